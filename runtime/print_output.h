@@ -1,0 +1,35 @@
+// Print items on the console and on file channels: texts, numbers, zones,
+// tabs and line ends, with the fit rule that breaks console lines.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/number.h"
+#include "runtime/run_time_error.h"
+#include "runtime/text.h"
+
+namespace folvane {
+
+enum class ItemSeparator { endOfLine, none, nextZone };
+
+inline constexpr int ZoneWidth = 14;
+
+// Makes open file n the current output channel until the statement ends.
+void selectOutput(int n, CallSite site = CallSite::current());
+
+void printText(std::string_view text, ItemSeparator separator,
+               CallSite site = CallSite::current());
+void printNumber(Number value, ItemSeparator separator, CallSite site = CallSite::current());
+// A whole count: the same item as printNumber for counts up to 9,999,999,
+// and all its digits beyond (a Number would round them to seven).
+void printCount(long long count, ItemSeparator separator, CallSite site = CallSite::current());
+void tabTo(int n, CallSite site = CallSite::current());
+void endStatement(CallSite site = CallSite::current());
+
+// Blanks the screen, cursor to row 1, column 1; nothing on a redirected output.
+void clearScreen();
+
+// The sign character and the 7-significant-digit form of a number.
+Text numberText(Number value);
+
+}  // namespace folvane
