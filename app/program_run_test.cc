@@ -1,0 +1,304 @@
+// End-to-end runs of the built program in a temporary folder, with standard
+// input and output redirected: the console bytes, the report bytes and the
+// exit status are compared exactly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Joins lines with CR LF after each.
+std::string crlf(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+struct Run {
+  int status = -1;
+  std::string console;
+};
+
+class ProgramRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device seed;
+    dir_ = fs::temp_directory_path() / ("folvane-run-" + std::to_string(seed()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs folvane with these arguments (a shell word list) in the folder.
+  Run run(const std::string& arguments, const std::string& input = "") {
+    writeFile(dir_ / ".stdin", input);
+    const std::string command = "cd '" + dir_.string() + "' && '" FOLVANE_BINARY "' " + arguments +
+                                " <.stdin >.console 2>.stderr; echo $? >.status";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    Run result;
+    result.status = std::stoi(readFile(dir_ / ".status"));
+    result.console = readFile(dir_ / ".console");
+    EXPECT_EQ(readFile(dir_ / ".stderr"), "");
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kCredit = "version " FOLVANE_VERSION ", upload lists for Spitfire boards";
+
+const std::string kStartUpScreen =
+    crlf({"", "", blanks(29) + " FOLVANE, A Spitfire Upload List Generator", "",
+          blanks(4) + "This program reads the standard Spitfire 3.0 Callers.log",
+          blanks(4) + "that you specify as the input filename and then creates",
+          blanks(4) + "an ASCII file which lists uploaded files, grouped under the",
+          blanks(4) + "name of the person who uploaded them.", "", blanks(29) + " " + kCredit, ""});
+
+const std::string kUsage =
+    crlf({blanks(4) + "FOLVANE can not proceed based upon the command line",
+          blanks(4) + "parameters that you provided. Please check you command line carefully!", "",
+          blanks(4) + "Example: FOLVANE /I callers.log /O filename.txt",
+          blanks(4) + "or FOLVANE /M for manual entry of filenames.", "", ""});
+
+const std::string kRule74 = "   " + std::string(71, '-');
+
+std::string reportHead(const std::string& totals, const std::string& through) {
+  return crlf({blanks(19) + "Report On Files Uploaded To This System", " ",
+               "   The following listing is provided as a reference for downloaders. Files",
+               "   are grouped under the name of the person who uploaded them. TORMEDIL",
+               "   found that " + totals, "   through " + through + ".", kRule74});
+}
+
+const std::string kReportTail = crlf({std::string(53, '-'), "FOLVANE " + kCredit});
+
+std::string consoleAfterReading(const std::string& logName, const std::string& notice,
+                                const std::string& reportName, const std::string& totals) {
+  return blanks(9) + "Reading " + logName + ", Please Wait\r\n" + notice +
+         crlf({"", blanks(9) + "Writing " + reportName, "", blanks(9) + "FOLVANE found that " + totals,
+               "", blanks(9) + "Your Upload Listing is Completed!", "", blanks(9), ""});
+}
+
+std::string startNotice(const std::string& stamp) {
+  return crlf({"", blanks(9) + "This callers log starts at " + stamp});
+}
+
+const std::string kNotStandardNotice =
+    crlf({"", blanks(9) + "This is NOT a standard Spitfire 3.0 callers.log! Hold On!"});
+
+std::string errorLine(const std::string& message) {
+  return "\r\n" + message + " in module FOLVANE  at address ";
+}
+
+// The worked example: JOHN DOE with seven files, ANN with one.
+const std::string kWorkedLog = crlf({
+    "*** This callers log was started Dec 01 1994 00:00:05. <<<",
+    "******** CALLER #1 ********",
+    "JOHN DOE called at 08:15",
+    "Uploaded A1.ZIP at 08:20, 120331 bytes",
+    "Uploaded A2.ZIP at 08:21",
+    "Uploaded A3.ZIP at 08:22",
+    "Uploaded A4.ZIP at 08:23",
+    "******** CALLER #2 ********",
+    "ANN called at 09:00",
+    "Uploaded F.TXT at 09:05",
+    "******** CALLER #3 ********",
+    "JOHN DOE called at 10:00",
+    "Uploaded A5.ZIP at 10:01",
+    "Uploaded A6.ZIP at 10:02",
+    "Uploaded A7.ZIP at 10:03",
+    "This callers log was ended Dec 31 1994 23:59!<<<<<<<<<<<<",
+});
+
+TEST_F(ProgramRun, WorkedExampleGivesTheExactReportAndConsole) {
+  writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
+  const Run r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, kStartUpScreen + consoleAfterReading(
+                                            "CALLERS.LOG", startNotice("Dec 01 1994 00:00:05"),
+                                            "UPLOADS.TXT", "2 individuals uploaded 8 files!"));
+  const std::string z = blanks(8);
+  EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"),
+            reportHead("2 individuals uploaded 8 files from Dec 01 1994 00:00:05",
+                       "Dec 31 1994 23:59") +
+                crlf({" ", "JOHN DOE uploaded the following 7 files:",
+                      "A1.ZIP" + z + "A2.ZIP" + z + "A3.ZIP" + z + "A4.ZIP" + z + "A5.ZIP" + z + " ",
+                      "A6.ZIP" + z + "A7.ZIP" + z + " ", " ", " ", "ANN uploaded this file:",
+                      "F.TXT" + blanks(9) + " ", " "}) +
+                kReportTail);
+}
+
+TEST_F(ProgramRun, FiveAndTenFilesFillWholeLines) {
+  std::string log = crlf({"This callers log was started 12345678901234567890. <<<", "CALLER #1",
+                          "FIVE called"});
+  for (int i = 1; i <= 5; ++i) log += "Uploaded F" + std::to_string(i) + " at\r\n";
+  log += crlf({"CALLER #2", "TEN called"});
+  for (int i = 1; i <= 10; ++i) log += "Uploaded T" + std::to_string(i) + " at\r\n";
+  log += "The end";  // no line end, no closing item
+  writeFile(dir_ / "callers.log", log);
+  const Run r = run("/i callers.log /o out.txt");
+  EXPECT_EQ(r.status, 0);
+  const std::string report = readFile(dir_ / "OUT.TXT");
+  std::string five, ten1, ten2;
+  for (int i = 1; i <= 5; ++i) five += "F" + std::to_string(i) + blanks(12);
+  for (int i = 1; i <= 5; ++i) ten1 += "T" + std::to_string(i) + blanks(12);
+  for (int i = 6; i <= 9; ++i) ten2 += "T" + std::to_string(i) + blanks(12);
+  ten2 += "T10" + blanks(11);
+  const std::string blocks = crlf({" ", "FIVE uploaded the following 5 files:", five + " ", " ", " ",
+                                   "TEN uploaded the following 10 files:", ten1 + " ", ten2 + " ",
+                                   " "});
+  ASSERT_NE(report.find(blocks + kReportTail), std::string::npos) << report;
+  // Without a closing item the period ends at the time and date of the run.
+  const std::size_t through = report.find("\r\n   through ");
+  ASSERT_NE(through, std::string::npos);
+  const std::string line = report.substr(through + 2, report.find("\r\n", through + 2) - through - 2);
+  EXPECT_EQ(line.size(), 11u + 8 + 4 + 10 + 1) << line;
+  EXPECT_EQ(line.substr(19, 4), " on ");
+  EXPECT_EQ(line.back(), '.');
+}
+
+TEST_F(ProgramRun, LogWithoutUploadsReportsNoUploader) {
+  writeFile(dir_ / "CALLERS.LOG",
+            crlf({"This callers log was started 12345678901234567890. <<<", "CALLER #1",
+                  "ANN called", "Downloaded X.ZIP",
+                  "This callers log was ended 12345678901234567!<<<<<<<<<<<<"}));
+  const Run r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.console.find("FOLVANE found that 0 individuals uploaded 0 files!"), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"),
+            reportHead("0 individuals uploaded 0 files from 12345678901234567890",
+                       "12345678901234567") +
+                kReportTail);
+}
+
+TEST_F(ProgramRun, LogWithoutOpeningItem) {
+  const struct {
+    const char* name;
+    std::string log;
+    std::string startText;
+  } cases[] = {
+      {"start from the first node item",
+       crlf({"CALLER #1", "ANN called", "Uploaded X.ZIP at 1",
+             "On 12-01-1994 12:00:00 using Node 1", "Not 12-02-1994 12:00:00 using Node 2"}),
+       " 12-01-1994 12:00:00"},
+      {"no node item", crlf({"Uploaded X.ZIP at 1", "bye"}), ""},
+      // The first item is still examined as an ordinary item.
+      {"first item is an upload", crlf({"Uploaded X.ZIP at 1"}), ""},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir_ / "CALLERS.LOG", c.log);
+    const Run r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_NE(r.console.find(kNotStandardNotice), std::string::npos) << c.name;
+    const std::string report = readFile(dir_ / "UPLOADS.TXT");
+    EXPECT_NE(report.find("uploaded 1 files from " + c.startText + "\r\n"), std::string::npos)
+        << c.name << "\n"
+        << report;
+    EXPECT_NE(report.find("uploaded this file:\r\nX.ZIP"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(ProgramRun, ErrorStops) {
+  const struct {
+    const char* name;
+    std::string log;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"name item without called", crlf({"CALLER #1", "JOHN DOE phoned", "x"}), 5,
+       "Illegal function call"},
+      {"upload item without at", crlf({"Uploaded X.ZIP now", "x"}), 5, "Illegal function call"},
+      {"name with a comma", crlf({"CALLER #1", "SMITH, JOHN called", "x"}), 5,
+       "Illegal function call"},
+      {"opening item without its stamp", crlf({"This callers log was started today"}), 5,
+       "Illegal function call"},
+      {"log ends on a caller header", crlf({"Hello", "CALLER #9"}), 62, "Input past end of file"},
+      {"log ends on the opening item",
+       crlf({"This callers log was started 12345678901234567890. <<<"}), 62,
+       "Input past end of file"},
+      {"empty log", "", 62, "Input past end of file"},
+      {"log starting with Ctrl-Z", "\x1a" "CALLER #1\r\n", 62, "Input past end of file"},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir_ / "CALLERS.LOG", c.log);
+    writeFile(dir_ / "UPLOADS.TXT", "old report");
+    const Run r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+    EXPECT_EQ(r.status, c.status) << c.name;
+    const std::size_t at = r.console.find(errorLine(c.message));
+    ASSERT_NE(at, std::string::npos) << c.name << "\n" << r.console;
+    // The place: four hex digits, a colon, four hex digits, then the line end.
+    const std::string place = r.console.substr(at + errorLine(c.message).size());
+    EXPECT_EQ(place.size(), 11u) << c.name << ": " << place;
+    EXPECT_EQ(place.substr(4, 1), ":");
+    EXPECT_EQ(place.substr(9), "\r\n");
+    // Nothing was written to the report, so it keeps its previous content.
+    EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"), "old report") << c.name;
+  }
+}
+
+TEST_F(ProgramRun, MissingLogStopsBeforeTheReportIsTouched) {
+  const Run r = run("/I NOSUCH.LOG /O UPLOADS.TXT");
+  EXPECT_EQ(r.status, 53);
+  EXPECT_NE(r.console.find(errorLine("File not found")), std::string::npos) << r.console;
+  EXPECT_FALSE(fs::exists(dir_ / "UPLOADS.TXT"));
+}
+
+TEST_F(ProgramRun, SameNameForLogAndReport) {
+  writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
+  const Run r = run("/I CALLERS.LOG /O callers.log");
+  EXPECT_EQ(r.status, 55);
+  EXPECT_NE(r.console.find(errorLine("File already open")), std::string::npos);
+  EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), kWorkedLog);
+}
+
+TEST_F(ProgramRun, CommandLineIsCutByPosition) {
+  writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
+  writeFile(dir_ / "ALLERS.LOG", kWorkedLog);
+  const auto reading = [](const std::string& name) {
+    return blanks(9) + "Reading " + name + ", Please Wait\r\n";
+  };
+  const struct {
+    const char* name;
+    std::string arguments;
+    int status;
+    std::string after;  // what the console shows after the start-up screen, from its start
+  } cases[] = {
+      {"lower case switches", "/i callers.log /o up.txt", 0, reading("CALLERS.LOG")},
+      // The shell keeps the blanks inside the quotes; the name keeps its blank.
+      {"two blanks after /I", "'/I  CALLERS.LOG /O UP.TXT'", 53, errorLine("File not found")},
+      {"missing blank drops a character", "/ICALLERS.LOG /O UP.TXT", 0, reading("ALLERS.LOG")},
+      {"empty command line", "", 2, kUsage},
+      {"blanks only", "'   '", 2, kUsage},
+      {"/I alone", "/I CALLERS.LOG", 2, kUsage},
+      {"/O before /I", "/O UP.TXT /I CALLERS.LOG", 5, errorLine("Illegal function call")},
+  };
+  for (const auto& c : cases) {
+    const Run r = run(c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    ASSERT_EQ(r.console.substr(0, kStartUpScreen.size()), kStartUpScreen) << c.name;
+    EXPECT_EQ(r.console.substr(kStartUpScreen.size(), c.after.size()), c.after) << c.name;
+    if (c.status == 2) EXPECT_EQ(r.console.size(), kStartUpScreen.size() + kUsage.size());
+  }
+}
+
+}  // namespace
