@@ -48,6 +48,21 @@ class Terminal {
   // While set, a SIGINT does not end the process: the next (or pending)
   // readInputByte returns kInterrupted instead.
   virtual void setInterruptIsBreak(bool on) = 0;
+
+  // Where the cursor of the terminal on standard output stands (1-based),
+  // asked of the terminal itself; needs raw mode on a terminal standard
+  // input and waits briefly for the answer. Keys typed meanwhile stay queued
+  // for readInputByte. False when it cannot be known.
+  virtual bool queryCursor(int* row, int* column) {
+    (void)row;
+    (void)column;
+    return false;
+  }
+
+  // Bytes that put the screen back (scroll region, cursor), written to
+  // standard output if the process ends before the console is restored: at
+  // exit or on a fatal signal. Empty: nothing to put back. At most 64 bytes.
+  virtual void setRestoreOutput(std::string_view bytes) { (void)bytes; }
 };
 
 // The terminal of this process.

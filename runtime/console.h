@@ -6,28 +6,49 @@
 
 namespace folvane {
 
+class ScreenModel;
 class Terminal;
 
-// Start-up: screen size, cursor, whether standard input and output are the
-// terminal; enters raw mode when standard input is the terminal.
+// Start-up: whether standard input and output are the terminal; enters raw
+// mode when standard input is the terminal. With a terminal on standard
+// output the screen has its size (columns capped at 254, at least 2 rows)
+// and the cursor starts where the terminal's stands (a cursor on the bottom
+// row goes to the row above); otherwise there is no screen and the width is
+// 80. Replaces any earlier set-up without touching its terminal.
 void setUpConsole(Terminal& terminal);
 
 // End of the run: the screen keeps its content, the cursor stays where the
-// output ended, the terminal's modes are put back. Safe to call twice.
+// output ended, the scroll region and the terminal's modes are put back.
+// Safe to call twice.
 void restoreConsole();
+
+// Forgets the terminal (tests, before their fake goes away): the console
+// then counts as redirected to nowhere, 80 columns wide.
+void releaseConsole() noexcept;
 
 bool stdinIsConsole() noexcept;
 bool stdoutIsConsole() noexcept;
 
 // Bytes to the console by the console's byte rules (control bytes act on the
 // screen; redirected, 10 and 13 become 13, 10), without the fit rule.
+// On the screen 13 and 10 are each a line end: write a CR LF pair as
+// consoleLineEnd().
 void writeConsoleBytes(std::string_view bytes);
 
-// The console channel's line end.
+// The console channel's line end: the next screen row (scrolling from the
+// last row of the text area), or 13, 10 on a redirected standard output.
 void consoleLineEnd();
 
-// The console channel's position: 0-based column, 0..W (W: a full row).
+// Blanks the screen, cursor to row 1, column 1; nothing when redirected.
+void clearConsoleScreen();
+
+// The console channel's position: on the screen the 0-based column, 0..W
+// (W: a full row); redirected, the 8-bit count of the bytes written.
 int consolePosition() noexcept;
 int consoleWidth() noexcept;
+int consoleRows() noexcept;
+
+// The screen, or nullptr when standard output is redirected.
+const ScreenModel* consoleScreen() noexcept;
 
 }  // namespace folvane

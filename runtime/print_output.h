@@ -17,14 +17,18 @@ inline constexpr int ZoneWidth = 14;
 // Makes open file n the current output channel until the statement ends.
 void selectOutput(int n, CallSite site = CallSite::current());
 
-void printText(std::string_view text, ItemSeparator separator,
-               CallSite site = CallSite::current());
+void printText(std::string_view text, ItemSeparator separator, CallSite site = CallSite::current());
 void printNumber(Number value, ItemSeparator separator, CallSite site = CallSite::current());
 // A whole count: the same item as printNumber for counts up to 9,999,999,
 // and all its digits beyond (a Number would round them to seven).
 void printCount(long long count, ItemSeparator separator, CallSite site = CallSite::current());
 void tabTo(int n, CallSite site = CallSite::current());
 void endStatement(CallSite site = CallSite::current());
+
+// The error stop abandons the statement in progress: the console is the
+// current channel again. Returns the file number that was selected (0: the
+// console), so that a device's pending output can be written out.
+int abandonOutputStatement() noexcept;
 
 // Blanks the screen, cursor to row 1, column 1; nothing on a redirected output.
 void clearScreen();

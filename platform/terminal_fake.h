@@ -1,0 +1,50 @@
+// A terminal for tests: queued input, recorded output, settable size and
+// is-a-terminal flags.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace folvane {
+
+class FakeTerminal final : public Terminal {
+ public:
+  // What the test sets.
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+  TerminalSize terminalSize{};
+  // The answer to queryCursor; row 0 means the terminal does not answer.
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  // Bytes 0..255, or kTimeout / kInterrupted / kEndOfInput markers; an empty
+  // queue reads as kEndOfInput (or kTimeout when inputIsTerminal).
+  std::deque<int> input;
+
+  // What the code did.
+  std::string output;
+  std::string restoreOutput;
+  bool rawMode = false;
+  int rawModeEntries = 0;
+  bool interruptIsBreak = false;
+  int discards = 0;
+  int writes = 0;
+
+  void queueInput(std::string_view bytes);
+
+  bool stdinIsTerminal() override { return inputIsTerminal; }
+  bool stdoutIsTerminal() override { return outputIsTerminal; }
+  TerminalSize size() override { return terminalSize; }
+  void writeOutput(std::string_view bytes) override;
+  void enterRawMode() override;
+  void leaveRawMode() override { rawMode = false; }
+  int readInputByte(int timeoutMs) override;
+  void discardInput() override;
+  void setInterruptIsBreak(bool on) override { interruptIsBreak = on; }
+  bool queryCursor(int* row, int* column) override;
+  void setRestoreOutput(std::string_view bytes) override { restoreOutput = bytes; }
+};
+
+}  // namespace folvane

@@ -1,0 +1,245 @@
+#include "runtime/print_output.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "runtime/console.h"
+#include "runtime/file_channels.h"
+
+namespace folvane {
+
+namespace {
+
+// The file number of the current output statement's channel; 0: the console.
+int gCurrent = 0;
+
+// 255: a channel that never breaks a line.
+constexpr int kNoWidth = 255;
+
+constexpr std::string_view kBlanks =
+    "                                                                "
+    "                                                                "
+    "                                                                "
+    "                                                                ";
+
+struct Place {
+  int width;
+  int position;
+};
+
+Place placeOf(int channel, CallSite site) {
+  if (channel == 0) return {consoleWidth(), consolePosition()};
+  ChannelInfo info{};
+  if (!channelInfo(channel, &info)) raiseError(err::badFileNameOrNumber, site);
+  return {info.width, info.column};
+}
+
+void put(int channel, std::string_view bytes, CallSite site) {
+  if (bytes.empty()) return;
+  if (channel == 0) {
+    writeConsoleBytes(bytes);
+  } else {
+    writeBytes(channel, bytes, site);
+  }
+}
+
+void putBlanks(int channel, int count, CallSite site) {
+  while (count > 0) {
+    const int n = std::min(count, static_cast<int>(kBlanks.size()));
+    put(channel, kBlanks.substr(0, static_cast<std::size_t>(n)), site);
+    count -= n;
+  }
+}
+
+void lineEnd(int channel, CallSite site) {
+  if (channel == 0) {
+    consoleLineEnd();
+  } else {
+    writeBytes(channel, "\r\n", site);
+  }
+}
+
+bool fits(const Place& place, long long length) {
+  return length <= 255 && place.position <= place.width && length <= place.width - place.position;
+}
+
+// The fit rule: a line end first when an item of this length does not fit
+// on the rest of a line that already holds something.
+void applyFitRule(int channel, long long length, CallSite site) {
+  const Place place = placeOf(channel, site);
+  if (place.width == kNoWidth) return;
+  if (!fits(place, length) && place.position > 0) lineEnd(channel, site);
+}
+
+void finishStatement(CallSite site) {
+  const int channel = gCurrent;
+  gCurrent = 0;  // the console again, even when the flush below fails
+  if (channel != 0) endOutputStatement(channel, site);
+}
+
+void applySeparator(int channel, ItemSeparator separator, CallSite site) {
+  switch (separator) {
+    case ItemSeparator::none:
+      return;
+    case ItemSeparator::endOfLine:
+      lineEnd(channel, site);
+      finishStatement(site);
+      return;
+    case ItemSeparator::nextZone: {
+      const Place place = placeOf(channel, site);
+      const int k = ZoneWidth - place.position % ZoneWidth;
+      if (place.width == kNoWidth || fits(place, k + ZoneWidth)) {
+        putBlanks(channel, k, site);
+      } else if (place.position > 0) {
+        lineEnd(channel, site);
+      }
+      return;
+    }
+  }
+}
+
+void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
+  const int channel = gCurrent;
+  applyFitRule(channel, static_cast<long long>(item.size()), site);
+  put(channel, item, site);
+  applySeparator(channel, separator, site);
+}
+
+// Digits of a whole count in plain decimal with the sign character.
+Text plainCount(long long count) {
+  Text out(1, count < 0 ? '-' : ' ');
+  unsigned long long magnitude = count < 0 ? 0ULL - static_cast<unsigned long long>(count)
+                                           : static_cast<unsigned long long>(count);
+  char buf[24];
+  const auto result = std::to_chars(buf, buf + sizeof buf, magnitude);
+  out.append(buf, result.ptr);
+  return out;
+}
+
+}  // namespace
+
+void selectOutput(int n, CallSite site) {
+  ChannelInfo info{};
+  if (n < 1 || n > 255 || !channelInfo(n, &info)) raiseError(err::badFileNameOrNumber, site);
+  if (info.mode == FileMode::input) raiseError(err::badFileMode, site);
+  gCurrent = n;
+}
+
+void printText(std::string_view text, ItemSeparator separator, CallSite site) {
+  printItem(text, separator, site);
+}
+
+void printNumber(Number value, ItemSeparator separator, CallSite site) {
+  Text item = numberText(value);
+  item += ' ';
+  printItem(item, separator, site);
+}
+
+void printCount(long long count, ItemSeparator separator, CallSite site) {
+  constexpr long long kExact = 9999999;
+  if (count >= -kExact && count <= kExact) {
+    printNumber(static_cast<Number>(count), separator, site);
+    return;
+  }
+  Text item = plainCount(count);
+  item += ' ';
+  printItem(item, separator, site);
+}
+
+void tabTo(int n, CallSite site) {
+  const int channel = gCurrent;
+  const Place place = placeOf(channel, site);
+  int t = std::max(n - 1, 0);
+  t %= std::max(place.width, 1);
+  if (t >= place.position) {
+    putBlanks(channel, t - place.position, site);
+  } else {
+    lineEnd(channel, site);
+    putBlanks(channel, t, site);
+  }
+}
+
+void endStatement(CallSite site) { finishStatement(site); }
+
+int abandonOutputStatement() noexcept {
+  const int channel = gCurrent;
+  gCurrent = 0;
+  return channel;
+}
+
+void clearScreen() { clearConsoleScreen(); }
+
+Text numberText(Number value) {
+  Text out(1, value < 0 ? '-' : ' ');
+  const double magnitude = std::fabs(static_cast<double>(value));
+  if (magnitude == 0) {
+    out += '0';
+    return out;
+  }
+  if (!std::isfinite(magnitude)) {
+    out += std::isnan(magnitude) ? "NAN" : "INF";
+    return out;
+  }
+  // 16 significant digits, correctly rounded: d.ddddddddddddddde[+-]x
+  char buf[48];
+  const auto result =
+      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 15);
+  const std::string_view expansion(buf, static_cast<std::size_t>(result.ptr - buf));
+  std::string digits(1, expansion[0]);
+  digits.append(expansion.substr(2, 15));
+  std::string_view exponentText = expansion.substr(expansion.find('e') + 1);
+  const bool negativeExponent = exponentText[0] == '-';
+  exponentText.remove_prefix(1);  // the sign, always present
+  int exponent = 0;
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  if (negativeExponent) exponent = -exponent;
+
+  // Round to 7 significant digits on the 8th.
+  std::string d = digits.substr(0, 7);
+  if (digits[7] >= '5') {
+    int i = 6;
+    while (i >= 0 && d[static_cast<std::size_t>(i)] == '9') d[static_cast<std::size_t>(i--)] = '0';
+    if (i < 0) {
+      d = "1000000";
+      ++exponent;
+    } else {
+      ++d[static_cast<std::size_t>(i)];
+    }
+  }
+  d.erase(d.find_last_not_of('0') + 1);
+  const int k = static_cast<int>(d.size());
+  const int e = exponent - (k - 1);  // |value| = D x 10^e
+
+  if (std::abs(e) <= 7 && k + e <= 7) {
+    if (e >= 0) {
+      out += d;
+      out.append(static_cast<std::size_t>(e), '0');
+    } else if (e > -k) {
+      out.append(d, 0, static_cast<std::size_t>(k + e));
+      out += '.';
+      out.append(d, static_cast<std::size_t>(k + e));
+    } else {
+      out += '.';
+      out.append(static_cast<std::size_t>(-(k + e)), '0');
+      out += d;
+    }
+    return out;
+  }
+  out += d[0];
+  if (k > 1) {
+    out += '.';
+    out.append(d, 1);
+  }
+  const int x = e + k - 1;
+  out += 'E';
+  out += x < 0 ? '-' : '+';
+  const int ax = std::abs(x);
+  if (ax < 10) out += '0';
+  out += std::to_string(ax);
+  return out;
+}
+
+}  // namespace folvane
