@@ -1,0 +1,94 @@
+// The uploader table's cost per upload: many distinct uploaders (the index
+// lookup and a new slot each time) and many files of one uploader (appending
+// to one slot). Both must grow linearly with the number of uploads.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/uploader_table.h"
+
+namespace {
+
+// Distinct names in the board's style: upper-case words and a trailing blank,
+// as the scanner cuts them.
+const std::vector<std::string>& distinctNames() {
+  static const std::vector<std::string> names = [] {
+    static const char* const kFirst[] = {"JOHN",  "MARY",  "ROBERT", "LINDA", "JAMES", "SUSAN",
+                                         "DAVID", "KAREN", "MIKE",   "LISA",  "STEVE", "NANCY"};
+    static const char* const kLast[] = {"SMITH",  "JONES",  "BROWN",   "MILLER", "WILSON", "MOORE",
+                                        "TAYLOR", "THOMAS", "JACKSON", "WHITE",  "HARRIS", "CLARK"};
+    std::vector<std::string> out;
+    out.reserve(1'000'000);
+    for (std::size_t i = 0; out.size() < 1'000'000; ++i) {
+      std::string middle;
+      for (std::size_t m = i / 144; m > 0; m /= 26) middle += static_cast<char>('A' + m % 26);
+      out.push_back(std::string(kFirst[i % 12]) + " " + middle + (middle.empty() ? "" : " ") +
+                    kLast[i / 12 % 12] + " ");
+    }
+    return out;
+  }();
+  return names;
+}
+
+// 8.3 file names, mostly distinct.
+const std::vector<std::string>& fileNames() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> out;
+    out.reserve(1'000'000);
+    for (std::size_t i = 0; i < 1'000'000; ++i) {
+      std::string stem;
+      for (std::size_t m = i * 2654435761u % 308915776u; stem.size() < 6; m /= 26) {
+        stem += static_cast<char>('A' + m % 26);
+      }
+      out.push_back(stem + (i % 2 ? ".ZIP" : ".ARJ"));
+    }
+    return out;
+  }();
+  return files;
+}
+
+void BM_InsertDistinctUploaders(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const auto& names = distinctNames();
+  const auto& files = fileNames();
+  for (auto _ : state) {
+    folvane::UploaderTable table;
+    for (std::size_t i = 0; i < n; ++i) table.addUpload(names[i], files[i]);
+    benchmark::DoNotOptimize(table.uploaderCount());
+    state.PauseTiming();  // the table's destruction is not an upload
+    { folvane::UploaderTable gone = std::move(table); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_InsertDistinctUploaders)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+void BM_InsertFilesOfOneUploader(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const auto& files = fileNames();
+  const std::string name = "JOHN DOE ";
+  for (auto _ : state) {
+    folvane::UploaderTable table;
+    for (std::size_t i = 0; i < n; ++i) table.addUpload(name, files[i]);
+    benchmark::DoNotOptimize(table.count(1));
+    state.PauseTiming();
+    { folvane::UploaderTable gone = std::move(table); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_InsertFilesOfOneUploader)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
