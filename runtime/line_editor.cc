@@ -1,0 +1,208 @@
+#include "runtime/line_editor.h"
+
+#include <algorithm>
+
+namespace folvane {
+namespace {
+
+constexpr char kBell = 7;
+constexpr char kCursorRight = 28;
+constexpr char kCursorLeft = 29;
+
+// Words, for Ctrl-Left and Ctrl-Right, are runs of ASCII letters and digits.
+bool isWordByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+constexpr KeyCode ctrl(char letter) { return letter - 'A' + 1; }
+
+}  // namespace
+
+bool LineEditor::type(char byte) {
+  const auto at = static_cast<std::size_t>(cursor_);
+  if (!insert_ && at < line_.size()) {
+    line_[at] = byte;
+  } else if (line_.size() >= static_cast<std::size_t>(kMaxLength)) {
+    return false;
+  } else {
+    line_.insert(at, 1, byte);
+  }
+  ++cursor_;
+  return true;
+}
+
+void LineEditor::wordLeft() {
+  int i = cursor_ - 1;
+  while (i >= 0 && !isWordByte(line_[static_cast<std::size_t>(i)])) --i;
+  if (i < 0) return;  // no word begins before the cursor: it stays
+  while (i > 0 && isWordByte(line_[static_cast<std::size_t>(i - 1)])) --i;
+  cursor_ = i;
+}
+
+void LineEditor::wordRight() {
+  const int n = static_cast<int>(line_.size());
+  while (cursor_ < n && isWordByte(line_[static_cast<std::size_t>(cursor_)])) ++cursor_;
+  while (cursor_ < n && !isWordByte(line_[static_cast<std::size_t>(cursor_)])) ++cursor_;
+}
+
+EditOutcome LineEditor::applyKey(KeyCode key, std::string& echo) {
+  EditOutcome outcome = EditOutcome::editing;
+  bool bell = false;
+  const int length = static_cast<int>(line_.size());
+
+  switch (key) {
+    case 13:  // Enter, Ctrl-M
+      insert_ = false;
+      cursor_ = length;
+      outcome = EditOutcome::entered;
+      break;
+    case 3:  // Ctrl-C
+      insert_ = false;
+      cursor_ = length;
+      outcome = EditOutcome::breakKey;
+      break;
+    case 10:  // Ctrl-J
+      insert_ = false;
+      break;
+
+    case 8:  // Backspace, Ctrl-H; at the start it takes the byte under the cursor
+      if (cursor_ > 0) {
+        --cursor_;
+        line_.erase(static_cast<std::size_t>(cursor_), 1);
+      } else if (length > 0) {
+        line_.erase(0, 1);
+      }
+      break;
+    case kKeyDelete:
+      if (cursor_ < length) line_.erase(static_cast<std::size_t>(cursor_), 1);
+      break;
+
+    case kKeyLeft:
+    case 29:
+      insert_ = false;
+      if (cursor_ > 0) --cursor_;
+      break;
+    case kKeyRight:
+    case 28:
+      insert_ = false;
+      if (cursor_ < length) {
+        ++cursor_;
+      } else {
+        bell = !type(' ');
+      }
+      break;
+    case kKeyHome:
+    case ctrl('K'):
+      insert_ = false;
+      cursor_ = 0;
+      break;
+    case kKeyEnd:
+    case ctrl('N'):
+      insert_ = false;
+      cursor_ = length;
+      break;
+    case kKeyCtrlLeft:
+    case ctrl('B'):
+      insert_ = false;
+      wordLeft();
+      break;
+    case kKeyCtrlRight:
+    case ctrl('F'):
+      insert_ = false;
+      wordRight();
+      break;
+    case kKeyCtrlEnd:
+    case ctrl('E'):
+      insert_ = false;
+      line_.erase(static_cast<std::size_t>(cursor_));
+      break;
+    case 27:  // Esc
+    case ctrl('U'):
+      insert_ = false;
+      line_.clear();
+      cursor_ = 0;
+      break;
+
+    case kKeyInsert:
+    case ctrl('R'):
+      insert_ = !insert_;
+      break;
+    case 9: {  // Tab, Ctrl-I: blanks up to the next multiple of 8
+      const int blanks = 8 - cursor_ % 8;
+      for (int i = 0; i < blanks && !bell; ++i) bell = !type(' ');
+      break;
+    }
+
+    case kKeyUp:
+    case kKeyDown:
+    case kKeyCtrlHome:
+    case kKeyCtrlPageDown:
+    case ctrl('G'):
+    case ctrl('L'):
+    case 30:
+    case 31:
+    case kKeyBell:
+      bell = true;
+      break;
+
+    case 1:  // Ctrl-A, Ctrl-D, Ctrl-O, Ctrl-P, Ctrl-Q, Ctrl-S, Ctrl-V..Ctrl-Z are typed
+    case 4:
+    case 15:
+    case 16:
+    case 17:
+    case 19:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+      bell = !type(static_cast<char>(key));
+      break;
+
+    default:
+      if (key >= kKeyAltA && key <= kKeyAltZ) {
+        bell = true;
+      } else if (key >= 32 && key <= 255) {
+        bell = !type(static_cast<char>(key));
+      }
+      // Anything else (Ctrl-T, byte 0, F1..F12, PgUp, PgDn, ...) is ignored.
+      break;
+  }
+
+  show(echo);
+  if (bell) echo += kBell;
+  return outcome;
+}
+
+void LineEditor::moveScreenCursor(int to, std::string& echo) {
+  if (to < screenCursor_) {
+    echo.append(static_cast<std::size_t>(screenCursor_ - to), kCursorLeft);
+  } else if (to > screenCursor_) {
+    // Rightwards the shown bytes are written again rather than stepped over:
+    // that also takes the cursor onto a row's deferred wrap and through the
+    // bottom row, where a console right move cannot go.
+    echo.append(shown_, static_cast<std::size_t>(screenCursor_),
+                static_cast<std::size_t>(to - screenCursor_));
+  }
+  screenCursor_ = to;
+}
+
+void LineEditor::show(std::string& echo) {
+  const std::size_t common = static_cast<std::size_t>(
+      std::mismatch(
+          shown_.begin(),
+          shown_.begin() + static_cast<std::ptrdiff_t>(std::min(shown_.size(), line_.size())),
+          line_.begin())
+          .first -
+      shown_.begin());
+  if (common < std::max(shown_.size(), line_.size())) {
+    moveScreenCursor(static_cast<int>(common), echo);
+    echo.append(line_, common);
+    if (shown_.size() > line_.size()) echo.append(shown_.size() - line_.size(), ' ');
+    screenCursor_ = static_cast<int>(std::max(shown_.size(), line_.size()));
+    shown_ = line_;
+  }
+  moveScreenCursor(cursor_, echo);
+}
+
+}  // namespace folvane
