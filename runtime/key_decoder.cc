@@ -1,7 +1,6 @@
 #include "runtime/key_decoder.h"
 
-#include <algorithm>
-#include <iterator>
+#include "runtime/cp437.h"
 
 namespace folvane {
 namespace {
@@ -91,41 +90,6 @@ constexpr LetterKey kLetterKeys[] = {
     {'y', kAfterSs3, '9', kNoKey},
 };
 
-// Code page 437, bytes 128..255, as Unicode.
-constexpr std::uint16_t kCodePage437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
-};
-
-// Look-alikes that keyboards produce for some of the same glyphs.
-struct AlternativeGlyph {
-  std::uint32_t codePoint;
-  int byte;
-};
-
-constexpr AlternativeGlyph kAlternativeGlyphs[] = {
-    {0x2302, 0x7F},  // house
-    {0x03B2, 0xE1},  // beta for the sharp s
-    {0x03BC, 0xE6},  // mu for the micro sign
-    {0x2126, 0xEA},  // ohm sign for omega
-    {0x03D5, 0xED},  // phi symbol
-    {0x2208, 0xEE},  // element of, for epsilon
-};
-
 // CSI and SS3 modifier parameters are 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl,
 // 8 Meta. Shift alone leaves the key as it is; Alt or Meta without Ctrl makes
 // a combination that has no key code here.
@@ -141,18 +105,6 @@ void addKey(DecodedKeys& out, KeyCode key) {
 }
 
 }  // namespace
-
-int codePage437Byte(std::uint32_t codePoint) noexcept {
-  if (codePoint < 0x80) return static_cast<int>(codePoint);
-  const auto* high = std::find(std::begin(kCodePage437High), std::end(kCodePage437High), codePoint);
-  if (high != std::end(kCodePage437High)) {
-    return 0x80 + static_cast<int>(high - std::begin(kCodePage437High));
-  }
-  for (const AlternativeGlyph& glyph : kAlternativeGlyphs) {
-    if (glyph.codePoint == codePoint) return glyph.byte;
-  }
-  return -1;
-}
 
 void KeyDecoder::startSequence(State state) {
   state_ = state;
@@ -321,9 +273,11 @@ DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
       {
         const bool valid = codePoint_ >= minimumCodePoint_ && codePoint_ <= 0x10FFFF &&
                            !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
-        const int cp437 = valid ? codePage437Byte(codePoint_) : -1;
-        // A character below 128 only arrives here as an overlong form.
-        out.add(cp437 >= 0x80 || cp437 == 0x7F ? cp437 : kKeyBell);
+        // The glyphs of the control bytes (a heart is byte 3) would act as
+        // those keys, so they ring the bell like a character the code page
+        // lacks; a character below 128 only comes here as an overlong form.
+        const int shown = valid ? unicodeToCp437(codePoint_) : -1;
+        out.add(shown >= 0x7F ? shown : kKeyBell);
       }
       break;
   }

@@ -82,8 +82,4 @@ class KeyDecoder {
   std::uint32_t minimumCodePoint_ = 0;
 };
 
-// The code page 437 byte of a Unicode character, or -1 when it has none.
-// Below 128 the byte is the character itself.
-int codePage437Byte(std::uint32_t codePoint) noexcept;
-
 }  // namespace folvane

@@ -73,10 +73,11 @@ TEST(KeyDecoder, DecodesWhatTerminalsSend) {
       {"\xc3\xa9", {0x82}},                // e acute
       {"\xc3\x87\xc2\xa0", {0x80, 0xFF}},  // C cedilla, no-break space
       {"\xe2\x96\x91\xe2\x96\xa0", {0xB0, 0xFE}},
-      {"\xce\xb1\xe2\x88\x9a", {0xE0, 0xFB}},  // alpha, square root
-      {"\xe2\x8c\x82", {0x7F}},                // the house glyph is byte 127
-      {"\xe2\x82\xac", {kKeyBell}},            // the euro sign is not in the code page
-      {"\xf0\x9f\x98\x80x", {kKeyBell, 'x'}},  // nor is an emoji
+      {"\xce\xb1\xe2\x88\x9a", {0xE0, 0xFB}},              // alpha, square root
+      {"\xe2\x8c\x82", {0x7F}},                            // the house glyph is byte 127
+      {"\xe2\x82\xac", {kKeyBell}},                        // the euro sign is not in the code page
+      {"\xf0\x9f\x98\x80x", {kKeyBell, 'x'}},              // nor is an emoji
+      {"\xe2\x99\xa5\xe2\x99\xaa", {kKeyBell, kKeyBell}},  // the glyphs of bytes 3 and 13
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(decode(c.bytes, false), c.keys) << testing::PrintToString(c.bytes);
@@ -150,19 +151,6 @@ TEST(KeyDecoder, PendingOnlyInsideASequence) {
   ASSERT_EQ(keys.count, 1);
   EXPECT_EQ(keys.keys[0], kKeyRight);
   EXPECT_EQ(decoder.timeout().count, 0);  // a timeout outside a sequence does nothing
-}
-
-TEST(KeyDecoder, CodePageReachesEveryHighByte) {
-  // A character listed twice would leave some byte without a character.
-  std::vector<bool> reached(256, false);
-  for (std::uint32_t cp = 0x80; cp < 0x2600; ++cp) {
-    const int byte = codePage437Byte(cp);
-    if (byte >= 0) reached[static_cast<std::size_t>(byte)] = true;
-  }
-  for (int byte = 0x80; byte < 0x100; ++byte) EXPECT_TRUE(reached[byte]) << byte;
-  EXPECT_EQ(codePage437Byte('A'), 'A');
-  EXPECT_EQ(codePage437Byte(0x20AC), -1);
-  EXPECT_EQ(codePage437Byte(0x00C0), -1);  // A grave is not in code page 437
 }
 
 }  // namespace
