@@ -1,16 +1,47 @@
 // Numbered file channels: the callers log read item by item, the report
 // written in blocks. Every failure raises a RunTimeError.
+//
+// Files are reached through environment().fileSystem. Input from a disk
+// file is read in large blocks; output to a disk file is written in blocks
+// of 512 bytes, one write per block, the last partial block at the close. A
+// name that the host resolves to a character device opens a device channel:
+// a 1-byte buffer, byte 26 dropped on output, a flush at every statement end.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
 
 namespace folvane {
 
 enum class FileMode { input, output };
+
+inline constexpr std::uint32_t kOutputBlockSize = 512;
+inline constexpr std::uint32_t kInputBlockSize = 128 * 1024;
+
+// One open file under its number. Kept in the run's channel table.
+struct FileChannel {
+  std::uint8_t number = 0;
+  FileMode mode = FileMode::input;
+  FileHandle handle = -1;
+  FileSystem* fileSystem = nullptr;  // the one it was opened with
+  bool isDevice = false;             // the host reports a character device
+  bool moreData = true;              // input: cleared for good at the end of the data
+  bool truncatePending = false;      // output to a disk file: the old content is still there
+  std::uint32_t bufferSize = 0;
+  std::uint32_t bufferFill = 0;  // input: valid bytes in the buffer
+  std::uint32_t bufferPos = 0;   // input: next byte; output: bytes held
+  std::uint8_t column = 0;       // output: bytes >= 32 since the last CR
+  std::uint8_t width = 255;      // 255: no line width
+  std::unique_ptr<std::uint8_t[]> buffer;
+  Text name;                 // canonical, for the already-open test
+  std::uint64_t device = 0;  // the host file's identity, for the same-file test
+  std::uint64_t inode = 0;
+};
 
 // What the print layer needs of an open channel.
 struct ChannelInfo {
@@ -26,6 +57,8 @@ void openFile(std::string_view mode, int number, std::string_view name,
 
 // The next item of an input channel; 62 when no item is left.
 Text readItem(int number, CallSite site = CallSite::current());
+// The same into a caller's text, whose storage is reused from item to item.
+void readItem(int number, Text& item, CallSite site = CallSite::current());
 
 // -1 when the input channel is at its end, 0 otherwise; consumes nothing.
 int endOfFile(int number, CallSite site = CallSite::current());
@@ -40,8 +73,25 @@ void endOutputStatement(int number, CallSite site = CallSite::current());
 // The open channel under number, or false when there is none.
 bool channelInfo(int number, ChannelInfo* info) noexcept;
 
+// The open channel under number, or null; for tests and diagnostics.
+const FileChannel* findChannel(int number) noexcept;
+
 // Flushes and closes every channel; an output file that received no byte
-// keeps its previous content.
+// keeps its previous content. A failed flush raises its error after its
+// channel is closed; the channels after it stay open for the next call.
 void closeAll(CallSite site = CallSite::current());
+
+// Closes every channel without writing anything: a clean table for a test.
+void resetChannels() noexcept;
+
+// The value of a collected item or of a typed line: leading blanks, tabs and
+// line feeds dropped; then either the bytes inside a leading double quote,
+// or the bytes up to the first comma less their trailing blanks.
+Text itemValue(std::string_view collected, CallSite site = CallSite::current());
+
+// Whether only blanks, tabs and line feeds follow that value in the line
+// (after its closing quote, or from the comma or end where a plain value
+// stops). A typed line that fails this holds more than one item.
+bool onlyBlanksFollowValue(std::string_view collected) noexcept;
 
 }  // namespace folvane

@@ -1,0 +1,608 @@
+#include "runtime/file_channels.h"
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "platform/environment.h"
+#include "runtime/file_name.h"
+
+namespace folvane {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Host errors. One table turns every errno value the host gives into the
+// number of the failure, per step: opening for input, opening an existing
+// file for output, creating a new output file, reading and writing a disk
+// file, and reading or writing a character device. The last row stands for
+// every value not listed.
+
+enum class HostStep { openInput, openOutput, create, read, write };
+
+struct HostErrorRow {
+  int hostError;
+  int openInput;
+  int openOutput;
+  int create;
+  int read;
+  int write;
+  int onDevice;  // a failed read or write on a character device
+};
+
+constexpr int kOtherHostError = -1;
+
+constexpr HostErrorRow kHostErrors[] = {
+    // A missing file is found out by the lookup before the open; a missing
+    // entry at the open means the path went away under it.
+    {ENOENT, 53, 76, 76, 75, 75, 57},
+    {ENOTDIR, 76, 76, 76, 75, 75, 57},
+    {ELOOP, 76, 76, 76, 75, 75, 57},
+    {ENAMETOOLONG, 76, 76, 76, 75, 75, 57},
+    // Refused permission, a directory, a read-only file.
+    {EACCES, 75, 75, 75, 75, 75, 57},
+    {EPERM, 75, 75, 75, 75, 75, 57},
+    {EISDIR, 75, 75, 75, 75, 75, 57},
+    // Another holder's lock or use, and a write-protected medium.
+    {ETXTBSY, 70, 70, 70, 70, 70, 57},
+    {EAGAIN, 70, 70, 70, 70, 70, 57},
+    {EBUSY, 70, 70, 70, 70, 70, 57},
+    {EROFS, 70, 70, 70, 70, 70, 57},
+    // No free handle: "File not found" for input as every other failure.
+    {EMFILE, 53, 67, 67, 75, 75, 57},
+    {ENFILE, 53, 67, 67, 75, 75, 57},
+    // A full disk: a full directory when creating, a short write later.
+    {ENOSPC, 53, 67, 67, 75, 61, 57},
+#ifdef EDQUOT
+    {EDQUOT, 53, 67, 67, 75, 61, 57},
+#endif
+    {EFBIG, 53, 67, 67, 75, 61, 57},
+    {EIO, 75, 75, 75, 75, 75, 57},
+    // A unit that no driver serves.
+    {ENXIO, 68, 68, 68, 57, 57, 57},
+    {ENODEV, 68, 68, 68, 57, 57, 57},
+#ifdef ENOMEDIUM
+    {ENOMEDIUM, 71, 71, 71, 71, 71, 71},
+#endif
+#ifdef EMEDIUMTYPE
+    {EMEDIUMTYPE, 72, 72, 72, 72, 72, 72},
+#endif
+    {ENOMEM, 7, 7, 7, 75, 75, 57},
+    {kOtherHostError, 53, 67, 75, 75, 75, 57},
+};
+
+int errorNumber(int hostError, HostStep step, bool onDevice) {
+  const HostErrorRow* row = &kHostErrors[std::size(kHostErrors) - 1];
+  for (const HostErrorRow& candidate : kHostErrors) {
+    if (candidate.hostError == hostError) {
+      row = &candidate;
+      break;
+    }
+  }
+  switch (step) {
+    case HostStep::openInput:
+      return row->openInput;
+    case HostStep::openOutput:
+      return row->openOutput;
+    case HostStep::create:
+      return row->create;
+    case HostStep::read:
+      return onDevice ? row->onDevice : row->read;
+    case HostStep::write:
+      return onDevice ? row->onDevice : row->write;
+  }
+  return err::deviceIoError;
+}
+
+// ---------------------------------------------------------------------------
+// The channel table: one slot per file number; slot 0 is never used.
+
+constexpr int kMaxFileNumber = 255;
+std::array<std::unique_ptr<FileChannel>, kMaxFileNumber + 1> gChannels;
+
+FileSystem& currentFileSystem() {
+  FileSystem* fs = environment().fileSystem;
+  return fs != nullptr ? *fs : hostFileSystem();
+}
+
+FileChannel& openChannel(int number, CallSite site) {
+  if (number < 1 || number > kMaxFileNumber || !gChannels[number]) {
+    raiseError(err::badFileNameOrNumber, site);
+  }
+  return *gChannels[number];
+}
+
+FileChannel& channelOfMode(int number, FileMode mode, CallSite site) {
+  FileChannel& channel = openChannel(number, site);
+  if (channel.mode != mode) raiseError(err::badFileMode, site);
+  return channel;
+}
+
+// Removes the channel and closes its file; the close's own result is
+// returned for the caller to judge.
+int removeChannel(int number) {
+  std::unique_ptr<FileChannel> channel = std::move(gChannels[number]);
+  if (!channel) return 0;
+  return channel->fileSystem->close(channel->handle);
+}
+
+// ---------------------------------------------------------------------------
+// Output.
+
+// Writes the held bytes, cutting away the file's old content first when
+// that is still pending. Returns 0 or the error number; a failed channel is
+// not touched here.
+int flushBlock(FileChannel& channel) {
+  FileSystem& fs = *channel.fileSystem;
+  if (channel.truncatePending) {
+    channel.truncatePending = false;
+    if (const int failure = fs.truncate(channel.handle); failure != 0) {
+      return errorNumber(failure, HostStep::write, channel.isDevice);
+    }
+  }
+  const std::size_t size = channel.bufferPos;
+  std::size_t written = 0;
+  const int failure = fs.write(channel.handle, channel.buffer.get(), size, &written);
+  channel.bufferPos = 0;
+  if (failure != 0) return errorNumber(failure, HostStep::write, channel.isDevice);
+  if (written < size) return channel.isDevice ? err::deviceIoError : err::diskFull;
+  return 0;
+}
+
+// Flushes; on a failure the channel is closed and removed (what the host
+// stored stays; the failed block is dropped, never written twice) and the
+// error is raised.
+void flushOrFail(FileChannel& channel, CallSite site) {
+  if (const int failure = flushBlock(channel); failure != 0) {
+    removeChannel(channel.number);
+    raiseError(failure, site);
+  }
+}
+
+void noteColumn(FileChannel& channel, std::string_view bytes) {
+  std::size_t from = 0;
+  const std::size_t lastReturn = bytes.rfind('\r');
+  unsigned column = channel.column;
+  if (lastReturn != std::string_view::npos) {
+    column = 0;
+    from = lastReturn + 1;
+  }
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 32) ++column;
+  }
+  channel.column = static_cast<std::uint8_t>(column);
+}
+
+// ---------------------------------------------------------------------------
+// Input.
+
+constexpr int kEnd = -1;
+constexpr std::size_t kMaxItemLength = kMaxTextLength;  // collected bytes that raise 5
+
+// Fills the empty buffer; false (and the end for good) when no byte came.
+bool refill(FileChannel& channel, CallSite site) {
+  std::size_t got = 0;
+  const int failure =
+      channel.fileSystem->read(channel.handle, channel.buffer.get(), channel.bufferSize, &got);
+  if (failure != 0) raiseError(errorNumber(failure, HostStep::read, channel.isDevice), site);
+  channel.bufferPos = 0;
+  if (got == 0) {
+    channel.bufferFill = 0;
+    channel.moreData = false;
+    return false;
+  }
+  channel.bufferFill = static_cast<std::uint32_t>(got);
+  return true;
+}
+
+// Whether a byte can be taken (after a refill if need be).
+inline bool hasByte(FileChannel& channel, CallSite site) {
+  if (!channel.moreData) return false;
+  return channel.bufferPos != channel.bufferFill || refill(channel, site);
+}
+
+// The next byte of the data, or kEnd. A byte 26 ends a disk file's data and
+// stays unread.
+inline int take(FileChannel& channel, CallSite site) {
+  if (!hasByte(channel, site)) return kEnd;
+  const std::uint8_t byte = channel.buffer[channel.bufferPos++];
+  if (byte == 26 && !channel.isDevice) {
+    --channel.bufferPos;
+    channel.moreData = false;
+    return kEnd;
+  }
+  return byte;
+}
+
+// Leaves the byte just taken unread.
+inline void untake(FileChannel& channel) { --channel.bufferPos; }
+
+// The index of the first byte of p[0..n) that is one of Bytes, or n. Sixteen
+// bytes are compared at a time where the compiler offers vectors.
+template <unsigned char... Bytes>
+std::size_t findAny(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__GNUC__)
+  if constexpr (std::endian::native == std::endian::little) {
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    using Mask16 = signed char __attribute__((vector_size(16)));
+    for (; i + 16 <= n; i += 16) {
+      Bytes16 v;
+      std::memcpy(&v, p + i, sizeof v);
+      const Mask16 hits = ((v == Bytes) | ...);
+      std::uint64_t low;
+      std::uint64_t high;
+      std::memcpy(&low, &hits, 8);
+      std::memcpy(&high, reinterpret_cast<const char*>(&hits) + 8, 8);
+      if ((low | high) != 0) {
+        return i + static_cast<std::size_t>(low != 0 ? std::countr_zero(low)
+                                                     : 64 + std::countr_zero(high)) /
+                       8;
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const std::uint8_t byte = p[i];
+    if (((byte == Bytes) || ...)) return i;
+  }
+  return n;
+}
+
+// Appends collected bytes; `already` counts collected bytes not in item.
+inline void collect(Text& item, const std::uint8_t* bytes, std::size_t count, std::size_t already,
+                    CallSite site) {
+  if (item.size() + already + count >= kMaxItemLength) {
+    raiseError(err::illegalFunctionCall, site);
+  }
+  item.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+// After a carriage return: a line feed directly after it is consumed.
+void afterCarriageReturn(FileChannel& channel, CallSite site) {
+  const int next = take(channel, site);
+  if (next != 10 && next != kEnd) untake(channel);
+}
+
+// A plain item, from its first byte (not yet taken) to a carriage return, a
+// comma or the end of the data; line feeds and bytes 0 are not collected.
+void readPlain(FileChannel& channel, Text& item, CallSite site) {
+  while (hasByte(channel, site)) {
+    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
+    const std::size_t n = channel.bufferFill - channel.bufferPos;
+    const std::size_t run = findAny<0, 10, 13, 26, 44>(p, n);
+    if (run != 0) {
+      collect(item, p, run, 0, site);
+      channel.bufferPos += static_cast<std::uint32_t>(run);
+    }
+    if (run == n) continue;
+    const std::uint8_t byte = p[run];
+    ++channel.bufferPos;
+    switch (byte) {
+      case 13:
+        afterCarriageReturn(channel, site);
+        return;
+      case 44:
+        return;
+      case 0:
+        break;
+      case 26:
+        if (!channel.isDevice) {
+          untake(channel);
+          channel.moreData = false;
+          return;
+        }
+        collect(item, &byte, 1, 0, site);
+        break;
+      case 10: {
+        // A run of line feeds and one carriage return after it are passed over.
+        int next;
+        do {
+          next = take(channel, site);
+        } while (next == 10);
+        if (next != 13 && next != kEnd) untake(channel);
+        break;
+      }
+    }
+  }
+}
+
+// A quoted item after its opening quote: everything up to the closing quote
+// (consumed) or the end of the data, bytes 0 dropped; then blanks, a comma
+// or a line end after it. The item gets the bytes inside the quotes.
+void readQuoted(FileChannel& channel, Text& item, CallSite site) {
+  while (hasByte(channel, site)) {
+    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
+    const std::size_t n = channel.bufferFill - channel.bufferPos;
+    const std::size_t run = findAny<0, 26, 34>(p, n);
+    if (run != 0) {
+      collect(item, p, run, 1, site);
+      channel.bufferPos += static_cast<std::uint32_t>(run);
+    }
+    if (run == n) continue;
+    const std::uint8_t byte = p[run];
+    ++channel.bufferPos;
+    if (byte == 34) break;
+    if (byte == 0) continue;
+    if (!channel.isDevice) {  // byte 26
+      untake(channel);
+      channel.moreData = false;
+      break;
+    }
+    collect(item, &byte, 1, 1, site);
+  }
+  int next;
+  do {
+    next = take(channel, site);
+  } while (next == ' ');
+  if (next == 13) {
+    afterCarriageReturn(channel, site);
+  } else if (next != ',' && next != kEnd) {
+    untake(channel);
+  }
+}
+
+struct ValueBounds {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t rest;  // where the bytes after the value begin
+};
+
+ValueBounds valueBounds(std::string_view collected) {
+  const std::size_t size = collected.size();
+  std::size_t begin = 0;
+  while (begin < size &&
+         (collected[begin] == ' ' || collected[begin] == '\t' || collected[begin] == '\n')) {
+    ++begin;
+  }
+  if (begin < size && collected[begin] == '"') {
+    const std::size_t close = collected.find('"', begin + 1);
+    if (close == std::string_view::npos) return {begin + 1, size, size};
+    return {begin + 1, close, close + 1};
+  }
+  const std::size_t comma = collected.find(',', begin);
+  const std::size_t stop = comma == std::string_view::npos ? size : comma;
+  std::size_t end = stop;
+  while (end > begin && collected[end - 1] == ' ') --end;
+  return {begin, end, stop};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void openFile(std::string_view mode, int number, std::string_view name, CallSite site) {
+  if (mode.empty()) raiseError(err::badFileMode, site);
+  char letter = mode.front();
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (std::string_view("IORAB").find(letter) == std::string_view::npos) {
+    raiseError(err::badFileMode, site);
+  }
+
+  if (name.empty()) raiseError(err::badFileNameOrNumber, site);
+  // The device words are not offered on this host.
+  if (isDeviceName(name)) raiseError(err::deviceUnavailable, site);
+  FileSystem& fs = currentFileSystem();
+  CanonicalName canonical = canonicalName(name, fs, site);
+
+  if (number < 1 || number > kMaxFileNumber) raiseError(err::badFileNameOrNumber, site);
+  if (gChannels[number]) raiseError(err::fileAlreadyOpen, site);
+  // Random, append and binary files pass the mode check, but this
+  // program's channels read and write sequential text only.
+  if (letter != 'I' && letter != 'O') raiseError(err::badFileMode, site);
+  const FileMode fileMode = letter == 'I' ? FileMode::input : FileMode::output;
+
+  if (fileMode == FileMode::output) {
+    for (const auto& open : gChannels) {
+      if (open && !open->isDevice && open->name == canonical.text) {
+        raiseError(err::fileAlreadyOpen, site);
+      }
+    }
+  }
+
+  // The same file under another name: a hard link, a symbolic link or a
+  // second spelling must not let an output channel overwrite an open one.
+  const auto sameAsOpen = [](const FileStatus& status) {
+    if (status.isCharDevice) return false;
+    for (const auto& open : gChannels) {
+      if (open && !open->isDevice && open->device == status.device && open->inode == status.inode) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  if (canonical.drive != kHostDrive) raiseError(err::deviceUnavailable, site);
+  const HostPath where = findHostPath(canonical, fs);
+  if (where.kind == HostPath::Kind::missingPath) raiseError(err::pathNotFound, site);
+
+  FileHandle handle = -1;
+  if (fileMode == FileMode::input) {
+    if (where.kind == HostPath::Kind::missingFile) raiseError(err::fileNotFound, site);
+    if (const int failure = fs.openForReading(where.path, &handle); failure != 0) {
+      raiseError(errorNumber(failure, HostStep::openInput, false), site);
+    }
+  } else if (where.kind == HostPath::Kind::found) {
+    FileStatus status;
+    if (fs.statusOfPath(where.path, &status) == 0 && sameAsOpen(status)) {
+      raiseError(err::fileAlreadyOpen, site);
+    }
+    if (const int failure = fs.openForWriting(where.path, false, &handle); failure != 0) {
+      raiseError(errorNumber(failure, HostStep::openOutput, false), site);
+    }
+  } else {
+    if (const int failure = fs.openForWriting(where.path, true, &handle); failure != 0) {
+      raiseError(errorNumber(failure, HostStep::create, false), site);
+    }
+  }
+
+  const HostStep openStep =
+      fileMode == FileMode::input ? HostStep::openInput : HostStep::openOutput;
+  const auto fail = [&](int failure) {
+    fs.close(handle);
+    raiseError(failure, site);
+  };
+  FileStatus status;
+  if (const int failure = fs.status(handle, &status); failure != 0) {
+    fail(errorNumber(failure, openStep, false));
+  }
+  if (status.isDirectory) fail(err::pathFileAccessError);
+  // Checked again on the open file: the name may have changed under us.
+  if (fileMode == FileMode::output && sameAsOpen(status)) fail(err::fileAlreadyOpen);
+
+  auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
+  if (!channel) fail(err::outOfMemory);
+  channel->number = static_cast<std::uint8_t>(number);
+  channel->mode = fileMode;
+  channel->handle = handle;
+  channel->fileSystem = &fs;
+  channel->isDevice = status.isCharDevice;
+  channel->moreData = true;
+  // Only an ordinary file can be cut; a pipe is written as it comes.
+  channel->truncatePending = fileMode == FileMode::output && status.isRegular;
+  channel->bufferSize = channel->isDevice              ? 1
+                        : fileMode == FileMode::output ? kOutputBlockSize
+                                                       : kInputBlockSize;
+  channel->buffer.reset(new (std::nothrow) std::uint8_t[channel->bufferSize]);
+  if (!channel->buffer) fail(err::outOfMemory);
+  try {
+    channel->name = std::move(canonical.text);
+  } catch (const std::bad_alloc&) {
+    fail(err::outOfMemory);
+  }
+  channel->device = status.device;
+  channel->inode = status.inode;
+  gChannels[number] = std::move(channel);
+}
+
+void readItem(int number, Text& item, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  item.clear();
+  try {
+    int first;
+    do {
+      first = take(channel, site);
+    } while (first == ' ');
+    if (first == kEnd) raiseError(err::inputPastEnd, site);
+    if (first == '"') {
+      // The value of a quoted item is exactly the bytes inside its quotes.
+      readQuoted(channel, item, site);
+      return;
+    }
+    untake(channel);
+    readPlain(channel, item, site);
+  } catch (const std::bad_alloc&) {
+    raiseError(err::outOfStringSpace, site);
+  }
+  const ValueBounds bounds = valueBounds(item);
+  item.resize(bounds.end);
+  item.erase(0, bounds.begin);
+}
+
+Text readItem(int number, CallSite site) {
+  Text item;
+  readItem(number, item, site);
+  return item;
+}
+
+int endOfFile(int number, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  if (take(channel, site) == kEnd) return -1;
+  untake(channel);
+  return 0;
+}
+
+void writeByte(int number, std::uint8_t byte, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  if (byte == 26 && channel.isDevice) return;
+  if (channel.bufferPos == channel.bufferSize) flushOrFail(channel, site);
+  channel.buffer[channel.bufferPos++] = byte;
+  if (byte == 13) {
+    channel.column = 0;
+  } else if (byte >= 32) {
+    ++channel.column;
+  }
+}
+
+void writeBytes(int number, std::string_view bytes, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  if (channel.isDevice) {
+    for (char c : bytes) writeByte(number, static_cast<std::uint8_t>(c), site);
+    return;
+  }
+  while (!bytes.empty()) {
+    if (channel.bufferPos == channel.bufferSize) flushOrFail(channel, site);
+    const std::size_t room = channel.bufferSize - channel.bufferPos;
+    const std::string_view piece = bytes.substr(0, room);
+    std::memcpy(channel.buffer.get() + channel.bufferPos, piece.data(), piece.size());
+    channel.bufferPos += static_cast<std::uint32_t>(piece.size());
+    noteColumn(channel, piece);
+    bytes.remove_prefix(piece.size());
+  }
+}
+
+void endOutputStatement(int number, CallSite site) {
+  FileChannel& channel = openChannel(number, site);
+  if (channel.mode == FileMode::output && channel.isDevice && channel.bufferPos > 0) {
+    flushOrFail(channel, site);
+  }
+}
+
+bool channelInfo(int number, ChannelInfo* info) noexcept {
+  if (number < 1 || number > kMaxFileNumber || !gChannels[number]) return false;
+  const FileChannel& channel = *gChannels[number];
+  *info = ChannelInfo{channel.mode, channel.isDevice, channel.column, channel.width};
+  return true;
+}
+
+const FileChannel* findChannel(int number) noexcept {
+  if (number < 1 || number > kMaxFileNumber) return nullptr;
+  return gChannels[number].get();
+}
+
+void closeAll(CallSite site) {
+  for (int number = 1; number <= kMaxFileNumber; ++number) {
+    if (!gChannels[number]) continue;
+    FileChannel& channel = *gChannels[number];
+    int failure = 0;
+    // An output file that received no byte keeps its previous content: it
+    // is cut only when real bytes are written.
+    if (channel.mode == FileMode::output && channel.bufferPos > 0) failure = flushBlock(channel);
+    const bool output = channel.mode == FileMode::output;
+    const bool device = channel.isDevice;
+    const int closeFailure = removeChannel(number);
+    // A host that reports a failure only at the close (a network disk) has
+    // lost output bytes.
+    if (failure == 0 && output && closeFailure != 0) {
+      failure = errorNumber(closeFailure, HostStep::write, device);
+    }
+    if (failure != 0) raiseError(failure, site);
+  }
+}
+
+void resetChannels() noexcept {
+  for (auto& channel : gChannels) {
+    if (channel) channel->fileSystem->close(channel->handle);
+    channel.reset();
+  }
+}
+
+Text itemValue(std::string_view collected, CallSite site) {
+  const ValueBounds bounds = valueBounds(collected);
+  return makeText(collected.substr(bounds.begin, bounds.end - bounds.begin), site);
+}
+
+bool onlyBlanksFollowValue(std::string_view collected) noexcept {
+  const ValueBounds bounds = valueBounds(collected);
+  for (std::size_t i = bounds.rest; i < collected.size(); ++i) {
+    const char c = collected[i];
+    if (c != ' ' && c != '\t' && c != '\n') return false;
+  }
+  return true;
+}
+
+}  // namespace folvane

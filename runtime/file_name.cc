@@ -1,0 +1,232 @@
+#include "runtime/file_name.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace folvane {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Bytes that no name may hold: controls and the DOS name delimiters.
+bool isForbidden(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 32 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
+}
+
+bool isWildcard(char c) { return c == '*' || c == '?'; }
+
+// Builds one component of a name by the 8.3 rules: at most 8 characters
+// before the dot, a dot put in front of a 9th, at most 3 after the dot (the
+// rest dropped), a second dot refused.
+class ComponentBuilder {
+ public:
+  // False when the character breaks the rules.
+  bool add(char c, std::string* out) {
+    if (isForbidden(c)) return false;
+    if (isWildcard(c)) hasWildcard_ = true;
+    c = upper(c);
+    if (c == '.') {
+      if (inExtension_) return false;
+      inExtension_ = true;
+      out->push_back('.');
+      return true;
+    }
+    if (!inExtension_) {
+      if (baseLength_ < 8) {
+        ++baseLength_;
+        out->push_back(c);
+        return true;
+      }
+      inExtension_ = true;
+      out->push_back('.');
+    }
+    if (extensionLength_ < 3) {
+      ++extensionLength_;
+      out->push_back(c);
+    }
+    return true;
+  }
+
+  bool hasWildcard() const { return hasWildcard_; }
+
+ private:
+  int baseLength_ = 0;
+  int extensionLength_ = 0;
+  bool inExtension_ = false;
+  bool hasWildcard_ = false;
+};
+
+std::string joinHost(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The host entry in `directory` that the canonical component `name`
+// denotes; nothing when there is none.
+std::optional<std::string> findEntry(FileSystem& fs, const std::string& directory,
+                                     const std::string& name) {
+  FileStatus status;
+  const int result = fs.statusOfPath(joinHost(directory, name), &status);
+  // Anything but "no such entry" means it is there (or that the host will
+  // say why not when it is opened).
+  if (result != ENOENT) return name;
+  std::vector<std::string> entries;
+  if (fs.listDirectory(directory, &entries) != 0) return std::nullopt;
+  std::sort(entries.begin(), entries.end());
+  // An exact entry that stat cannot follow: a dangling symbolic link.
+  if (std::binary_search(entries.begin(), entries.end(), name)) return name;
+  for (const std::string& entry : entries) {
+    if (equalIgnoringCase(entry, name)) return entry;
+  }
+  for (const std::string& entry : entries) {
+    const std::optional<std::string> alias = canonicalComponent(entry);
+    if (alias && *alias == name) return entry;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool isDeviceName(std::string_view name) noexcept {
+  static constexpr std::string_view kDevices[] = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                  "LPT1", "LPT2", "LPT3", "PIPE"};
+  if (name.size() < 5 || name[4] != ':') return false;
+  for (std::string_view device : kDevices) {
+    if (equalIgnoringCase(name.substr(0, 4), device)) return true;
+  }
+  return false;
+}
+
+CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site) {
+  CanonicalName result;
+  Text& text = result.text;
+  std::string_view rest = name;
+
+  // The drive.
+  if (name.size() >= 2 && name[1] == ':') {
+    result.drive = upper(name[0]);
+    rest = name.substr(2);
+  }
+  text.push_back(result.drive);
+  text.push_back(':');
+
+  // The root: given, or the drive's current directory.
+  if (!rest.empty() && isSeparator(rest.front())) {
+    text.push_back(rest.front());
+    rest.remove_prefix(1);
+  } else {
+    std::string current;
+    if (result.drive != kHostDrive || fs.currentDirectory(&current) != 0 || current.empty() ||
+        current.front() != '/') {
+      raiseError(err::deviceUnavailable, site);
+    }
+    text.push_back('\\');
+    std::string_view host = current;
+    while (!host.empty()) {
+      const std::size_t slash = host.find('/');
+      const std::string_view component = host.substr(0, slash);
+      if (!component.empty()) {
+        result.components.push_back({std::string(component), true, text.size()});
+        text.append(component);
+        text.push_back('\\');
+      }
+      if (slash == std::string_view::npos) break;
+      host.remove_prefix(slash + 1);
+    }
+  }
+
+  // The components the user typed, each ended by a separator or the end.
+  while (true) {
+    const std::size_t end = std::min(rest.size(), rest.find_first_of("\\/"));
+    const std::string_view typed = rest.substr(0, end);
+    const bool last = end == rest.size();
+    const std::size_t start = text.size();
+    if (!typed.empty() && typed.front() == '.') {
+      if (typed == ".") {
+        // Dropped, and so is the separator after it.
+      } else if (typed == "..") {
+        if (result.components.empty()) raiseError(err::badFileName, site);
+        text.resize(result.components.back().textStart);
+        result.components.pop_back();
+      } else {
+        raiseError(err::badFileName, site);
+      }
+      if (last) {
+        // The name ends in the directory that is left: it names that one.
+        result.components.push_back({std::string(), false, text.size()});
+        break;
+      }
+    } else {
+      ComponentBuilder builder;
+      std::string component;
+      for (char c : typed) {
+        if (!builder.add(c, &component)) raiseError(err::badFileName, site);
+      }
+      if (last && builder.hasWildcard()) raiseError(err::badFileName, site);
+      text.append(component);
+      // An empty component between two separators stands for nothing.
+      if (!component.empty() || last) {
+        result.components.push_back({std::move(component), false, start});
+      }
+      if (last) break;
+      text.push_back(rest[end]);
+    }
+    if (text.size() > kMaxCanonicalLength) raiseError(err::badFileName, site);
+    rest.remove_prefix(end + 1);
+  }
+  if (text.size() > kMaxCanonicalLength) raiseError(err::badFileName, site);
+  return result;
+}
+
+std::optional<std::string> canonicalComponent(std::string_view hostName) {
+  if (hostName.empty() || hostName.front() == '.') return std::nullopt;
+  ComponentBuilder builder;
+  std::string component;
+  for (char c : hostName) {
+    if (isSeparator(c) || !builder.add(c, &component)) return std::nullopt;
+  }
+  if (builder.hasWildcard()) return std::nullopt;
+  return component;
+}
+
+HostPath findHostPath(const CanonicalName& name, FileSystem& fs) {
+  HostPath result;
+  std::string directory = "/";
+  const std::size_t count = name.components.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const NameComponent& component = name.components[i];
+    const bool last = i + 1 == count;
+    if (component.fromHost) {
+      directory = joinHost(directory, component.name);
+      continue;
+    }
+    if (component.name.empty()) break;  // the directory itself
+    // Wildcards in a directory's name find nothing.
+    const bool wild = std::any_of(component.name.begin(), component.name.end(), isWildcard);
+    std::optional<std::string> entry;
+    if (!wild) entry = findEntry(fs, directory, component.name);
+    if (!entry) {
+      result.kind = last ? HostPath::Kind::missingFile : HostPath::Kind::missingPath;
+      result.path = joinHost(directory, component.name);
+      return result;
+    }
+    directory = joinHost(directory, *entry);
+  }
+  result.kind = HostPath::Kind::found;
+  result.path = std::move(directory);
+  return result;
+}
+
+}  // namespace folvane

@@ -1,0 +1,75 @@
+// File names: the name a user typed made canonical by the DOS rules (drive,
+// root, upper case, 8.3 components), and where that name lies on the host's
+// disk.
+//
+// The host has one drive, C:, whose root is the host's "/" and whose current
+// directory is the host's working directory. A component that the user
+// typed is looked up in its host directory as an entry of exactly that
+// name, else one equal to it ignoring ASCII case, else one whose own name
+// made canonical equals it; among several of one kind, the first in byte
+// order of the host names wins.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "runtime/run_time_error.h"
+#include "runtime/text.h"
+
+namespace folvane {
+
+inline constexpr char kHostDrive = 'C';
+inline constexpr std::size_t kMaxCanonicalLength = 129;
+
+struct NameComponent {
+  std::string name;
+  // A component of the host's working directory: the host's own name, used
+  // as it is; otherwise a canonical component that the user typed.
+  bool fromHost = false;
+  std::size_t textStart = 0;  // where it begins in CanonicalName::text
+};
+
+struct CanonicalName {
+  Text text;  // e.g. "C:\home\sysop\CALLERS.LOG"
+  char drive = kHostDrive;
+  // The components below the root. The last one is empty when the name
+  // ends with a separator (it then names the directory itself).
+  std::vector<NameComponent> components;
+};
+
+// Whether the name is one of the device words followed by a colon
+// ("KYBD:", "SCRN:", "CONS:", "COM1:", "COM2:", "LPT1:".."LPT3:", "PIPE:"),
+// in any case, with or without more after the colon.
+bool isDeviceName(std::string_view name) noexcept;
+
+// The canonical form of a non-empty name. Raises 64 "Bad file name" for a
+// name that breaks the rules and 68 "Device unavailable" when the current
+// directory of the drive cannot be had (a drive other than C:, or a host
+// that cannot report its working directory). A drive other than C: given
+// with a root passes here; opening it fails.
+CanonicalName canonicalName(std::string_view name, FileSystem& fs,
+                            CallSite site = CallSite::current());
+
+// One host entry's name made canonical by the same rules (upper case, 8.3);
+// nothing when the rules refuse it (a second dot, a leading dot, a byte
+// that no typed name may hold).
+std::optional<std::string> canonicalComponent(std::string_view hostName);
+
+struct HostPath {
+  enum class Kind {
+    found,        // path: the host path of the existing entry
+    missingFile,  // the last component is missing; path: where to create it
+    missingPath,  // a directory on the path is missing
+  };
+  Kind kind = Kind::found;
+  std::string path;
+};
+
+// Looks the components of a drive C: name up on the host.
+HostPath findHostPath(const CanonicalName& name, FileSystem& fs);
+
+}  // namespace folvane
