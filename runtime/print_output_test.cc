@@ -1,0 +1,310 @@
+#include "runtime/print_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/terminal_fake.h"
+#include "runtime/console.h"
+#include "runtime/screen_model.h"
+
+namespace folvane {
+namespace {
+
+using Sep = ItemSeparator;
+
+TEST(NumberText, Examples) {
+  struct Case {
+    Number value;
+    const char* item;  // as printNumber writes it
+  };
+  const Case cases[] = {
+      {0.0f, " 0 "},
+      {-0.0f, " 0 "},
+      {7.0f, " 7 "},
+      {-3.0f, "-3 "},
+      {1200.0f, " 1200 "},
+      {9999999.0f, " 9999999 "},
+      {10000000.0f, " 1E+07 "},
+      {12345678.0f, " 1.234568E+07 "},
+      {1.5f, " 1.5 "},
+      {0.5f, " .5 "},
+      {0.0000001f, " .0000001 "},
+      {0.00000012f, " 1.2E-07 "},
+      {-0.25f, "-.25 "},
+      {0.1f, " .1 "},
+      {1.0f / 3.0f, " .3333333 "},
+      {2.0f / 3.0f, " .6666667 "},
+      {123.456f, " 123.456 "},
+      {9.99999975e-5f, " .0001 "},  // 9.999999747e-05: the rounding carries a decade up
+      {0.99999994f, " .9999999 "},
+      {1234567.5f, " 1234568 "},
+      {0.001f, " .001 "},
+      {1e-20f, " 1E-20 "},
+      {3.4028235e38f, " 3.402823E+38 "},
+      {-1.17549435e-38f, "-1.175494E-38 "},
+      {10000001.0f, " 1E+07 "},  // exact, but eight digits round to seven
+  };
+  for (const Case& c : cases) EXPECT_EQ(numberText(c.value) + " ", c.item) << c.value;
+}
+
+class PrintTest : public ::testing::Test {
+ protected:
+  void screen(int rows = 25, int columns = 80) {
+    terminal.outputIsTerminal = true;
+    terminal.terminalSize = {rows, columns};
+    setUpConsole(terminal);
+    clearScreen();
+  }
+  void redirected() {
+    terminal.outputIsTerminal = false;
+    setUpConsole(terminal);
+  }
+  void TearDown() override {
+    abandonOutputStatement();
+    releaseConsole();
+  }
+  const ScreenModel& model() const { return *consoleScreen(); }
+  std::string row(int r) const {
+    std::string s(model().rowBytes(r));
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  }
+  int cursorRow() const { return model().cursorRow(); }
+
+  FakeTerminal terminal;
+};
+
+TEST_F(PrintTest, NumberItemsAndFollowingText) {
+  redirected();
+  printNumber(0, Sep::none);
+  printText("|", Sep::endOfLine);
+  printText("uploaded the following", Sep::none);
+  printNumber(12, Sep::none);
+  printText("files:", Sep::endOfLine);
+  EXPECT_EQ(terminal.output, " 0 |\r\nuploaded the following 12 files:\r\n");
+}
+
+TEST_F(PrintTest, CountsAreNeverRounded) {
+  redirected();
+  printCount(5, Sep::none);
+  printCount(9999999, Sep::none);
+  printCount(12345678, Sep::none);
+  printCount(-20000001, Sep::none);
+  endStatement();
+  EXPECT_EQ(terminal.output, " 5  9999999  12345678 -20000001 ");
+}
+
+TEST_F(PrintTest, ConsoleZoneAdvance) {
+  struct Case {
+    int position;
+    int blanks;  // -1: a line end instead
+  };
+  const Case cases[] = {{0, 14}, {1, 13},  {13, 1},  {14, 14}, {41, 1},  {42, 14},
+                        {55, 1}, {56, -1}, {60, -1}, {69, -1}, {70, -1}, {79, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    screen();
+    printText(std::string(static_cast<std::size_t>(c.position), 'x'), Sep::nextZone);
+    endStatement();
+    if (c.blanks < 0) {
+      EXPECT_EQ(cursorRow(), 2);
+      EXPECT_EQ(consolePosition(), 0);
+    } else {
+      EXPECT_EQ(cursorRow(), 1);
+      EXPECT_EQ(consolePosition(), c.position + c.blanks);
+    }
+  }
+}
+
+TEST_F(PrintTest, ConsoleZoneAdvanceFromAnEmptyRowNeverEndsTheLine) {
+  screen();
+  printText("", Sep::nextZone);
+  printText("", Sep::nextZone);
+  endStatement();
+  EXPECT_EQ(consolePosition(), 28);
+  EXPECT_EQ(cursorRow(), 1);
+}
+
+TEST_F(PrintTest, TabToOnTheConsole) {
+  struct Case {
+    int from;
+    int n;
+    bool lineEnd;
+    int position;  // after the tab
+  };
+  const Case cases[] = {
+      {0, 1, false, 0},   {5, 1, true, 0},     {0, 0, false, 0},      {5, 0, true, 0},
+      {0, -7, false, 0},  {5, -7, true, 0},    {9, 10, false, 9},     {0, 20, false, 19},
+      {30, 20, true, 19}, {0, 81, false, 0},   {10, 81, true, 0},     {0, 100, false, 19},
+      {80, 80, true, 79}, {79, 80, false, 79}, {0, 32767, false, 46},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "tabTo(" << c.n << ") at " << c.from);
+    screen();
+    printText(std::string(static_cast<std::size_t>(c.from), 'x'), Sep::none);
+    tabTo(c.n);
+    printText("", Sep::none);
+    endStatement();
+    EXPECT_EQ(cursorRow(), c.lineEnd ? 2 : 1);
+    EXPECT_EQ(consolePosition(), c.position);
+  }
+}
+
+TEST_F(PrintTest, TextEndingInColumn80ThenTheNextItem) {
+  screen();
+  printText(std::string(70, 'a'), Sep::none);
+  printText("0123456789", Sep::none);  // ends exactly in column 80
+  EXPECT_EQ(cursorRow(), 1);
+  EXPECT_EQ(consolePosition(), 80);
+  printText("", Sep::none);  // an empty item never ends a line
+  EXPECT_EQ(cursorRow(), 1);
+  printText("next", Sep::endOfLine);
+  EXPECT_EQ(row(1), std::string(70, 'a') + "0123456789");
+  EXPECT_EQ(row(2), "next");
+  EXPECT_EQ(row(3), "");
+  EXPECT_EQ(cursorRow(), 3);
+}
+
+TEST_F(PrintTest, FullRowThenLineEndLeavesNoEmptyRow) {
+  screen();
+  printText(std::string(80, 'a'), Sep::endOfLine);
+  printText("b", Sep::endOfLine);
+  EXPECT_EQ(row(2), "b");
+  EXPECT_EQ(cursorRow(), 3);
+}
+
+TEST_F(PrintTest, LongTextMovesToTheNextRowUnlessAtTheStart) {
+  screen();
+  printText("abc", Sep::none);
+  printText(std::string(78, 'm'), Sep::none);  // 3 + 78 > 80
+  EXPECT_EQ(row(1), "abc");
+  EXPECT_EQ(row(2), std::string(78, 'm'));
+  endStatement();
+
+  screen();
+  std::string hundred;
+  for (int i = 0; i < 100; ++i) hundred += static_cast<char>('a' + i % 26);
+  printText(hundred, Sep::endOfLine);
+  EXPECT_EQ(row(1), hundred.substr(0, 80));
+  EXPECT_EQ(row(2), hundred.substr(80));
+  EXPECT_EQ(cursorRow(), 3);
+}
+
+TEST_F(PrintTest, ReadingPleaseWaitGivesThreeRows) {
+  screen();
+  const std::string name(70, 'N');
+  tabTo(10);
+  printText("", Sep::none);
+  printText("Reading ", Sep::none);
+  printText(name, Sep::none);
+  printText(", Please Wait", Sep::endOfLine);
+  EXPECT_EQ(row(1), "         Reading");  // from column 10
+  EXPECT_EQ(row(2), name);
+  EXPECT_EQ(row(3), ", Please Wait");
+  EXPECT_EQ(cursorRow(), 4);
+}
+
+TEST_F(PrintTest, LineEndOnTheLastTextRowScrolls) {
+  screen();
+  for (int i = 1; i <= 24; ++i) printText("line " + std::to_string(i), Sep::endOfLine);
+  EXPECT_EQ(row(1), "line 2");
+  EXPECT_EQ(row(23), "line 24");
+  EXPECT_EQ(row(24), "");
+  EXPECT_EQ(row(25), "");
+  EXPECT_EQ(cursorRow(), 24);
+}
+
+TEST_F(PrintTest, EmptyItems) {
+  screen();
+  printText("", Sep::endOfLine);
+  EXPECT_EQ(cursorRow(), 2);
+  printText(std::string(80, 'f'), Sep::none);
+  printText("", Sep::none);
+  endStatement();
+  EXPECT_EQ(cursorRow(), 2);
+  EXPECT_EQ(consolePosition(), 80);
+}
+
+TEST_F(PrintTest, ClearScreen) {
+  screen();
+  printText("something", Sep::endOfLine);
+  printText("more", Sep::none);
+  endStatement();
+  clearScreen();
+  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(cursorRow(), 1);
+  EXPECT_EQ(consolePosition(), 0);
+
+  terminal.output.clear();
+  redirected();
+  printText("abc", Sep::none);
+  endStatement();
+  clearScreen();
+  EXPECT_EQ(terminal.output, "abc");
+  EXPECT_EQ(consolePosition(), 3);
+}
+
+TEST_F(PrintTest, RedirectedLineEnds) {
+  redirected();
+  printText("a\rb\nc\r\nd", Sep::endOfLine);
+  EXPECT_EQ(terminal.output, "a\r\nb\r\nc\r\n\r\nd\r\n");
+}
+
+TEST_F(PrintTest, RedirectedFitRuleUsesTheWidth80) {
+  terminal.terminalSize = {50, 132};
+  redirected();
+  printText(std::string(75, 'x'), Sep::none);
+  printText("0123456789", Sep::none);
+  printText(std::string(90, 'y'), Sep::none);  // too long even alone: runs on
+  printText("z", Sep::endOfLine);              // position 90 > 80: a line end first
+  EXPECT_EQ(terminal.output,
+            std::string(75, 'x') + "\r\n0123456789\r\n" + std::string(90, 'y') + "\r\nz\r\n");
+}
+
+TEST_F(PrintTest, RedirectedZoneAdvanceAtTheEdge) {
+  redirected();
+  printText(std::string(56, 'x'), Sep::nextZone);
+  printText("y", Sep::endOfLine);
+  EXPECT_EQ(terminal.output, std::string(56, 'x') + "\r\ny\r\n");
+}
+
+TEST_F(PrintTest, ConsoleShowsAWholeItemInOneWrite) {
+  screen();
+  const int before = terminal.writes;
+  printText("a fitting item", Sep::none);
+  EXPECT_EQ(terminal.writes, before + 1);
+  endStatement();
+}
+
+TEST_F(PrintTest, SelectOutputNeedsAnOpenOutputFile) {
+  redirected();
+  for (int n : {0, -1, 256, 3}) {
+    try {
+      selectOutput(n);
+      ADD_FAILURE() << "no error for " << n;
+    } catch (const RunTimeError& e) {
+      EXPECT_EQ(e.number(), err::badFileNameOrNumber) << n;
+    }
+  }
+  printText("still console", Sep::endOfLine);
+  EXPECT_EQ(terminal.output, "still console\r\n");
+}
+
+}  // namespace
+}  // namespace folvane
+
+namespace folvane {
+namespace {
+
+TEST(NumberText, WholeNumbersUpTo9999999AreTheirDigits) {
+  for (int i = 0; i <= 9999999; i += 7919) {
+    EXPECT_EQ(numberText(static_cast<Number>(i)), " " + std::to_string(i));
+    EXPECT_EQ(numberText(static_cast<Number>(-i)), (i == 0 ? " " : "-") + std::to_string(i));
+  }
+  EXPECT_EQ(numberText(9999999.0f), " 9999999");
+}
+
+}  // namespace
+}  // namespace folvane
