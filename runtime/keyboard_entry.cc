@@ -1,0 +1,154 @@
+#include "runtime/keyboard_entry.h"
+
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/terminal.h"
+#include "runtime/console.h"
+#include "runtime/key_decoder.h"
+#include "runtime/line_editor.h"
+#include "runtime/print_output.h"
+
+namespace folvane {
+namespace {
+
+constexpr KeyCode kCtrlC = 3;
+
+// While the entry runs, a SIGINT reaches it as a key instead of ending the
+// process.
+class InterruptAsBreak {
+ public:
+  explicit InterruptAsBreak(Terminal& terminal) : terminal_(terminal) {
+    terminal_.setInterruptIsBreak(true);
+  }
+  ~InterruptAsBreak() { terminal_.setInterruptIsBreak(false); }
+  InterruptAsBreak(const InterruptAsBreak&) = delete;
+  InterruptAsBreak& operator=(const InterruptAsBreak&) = delete;
+
+ private:
+  Terminal& terminal_;
+};
+
+// The keys of standard input: decoded from a terminal's sequences, or the
+// bytes of a file or pipe as they come.
+class KeySource {
+ public:
+  KeySource(Terminal& terminal, bool fromTerminal, CallSite site)
+      : terminal_(terminal), decode_(fromTerminal), site_(site) {}
+
+  KeyCode next() {
+    while (next_ == keys_.count) {
+      next_ = 0;
+      keys_ = DecodedKeys{};
+      const bool waitForRest = decode_ && decoder_.pending();
+      const int got = terminal_.readInputByte(waitForRest ? KeyDecoder::kSequenceTimeoutMs : -1);
+      if (got == Terminal::kInterrupted) return kCtrlC;
+      if (got == Terminal::kTimeout && waitForRest) {
+        keys_ = decoder_.timeout();
+      } else if (got < 0) {
+        // The end of the input (a wait without a limit that comes back empty
+        // counts as one): no carriage return can come any more.
+        raiseError(err::inputPastEnd, site_);
+      } else if (decode_) {
+        keys_ = decoder_.feed(static_cast<std::uint8_t>(got));
+      } else {
+        return got;
+      }
+    }
+    return keys_.keys[static_cast<std::size_t>(next_++)];
+  }
+
+ private:
+  Terminal& terminal_;
+  bool decode_;
+  CallSite site_;
+  KeyDecoder decoder_;
+  DecodedKeys keys_;
+  int next_ = 0;
+};
+
+bool isBlankAround(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// The value of a typed line by the item rule, and whether nothing but
+// blanks, tabs and line feeds follows it (else the line holds more than one
+// item).
+struct TypedValue {
+  Text value;
+  bool onlyItem;
+};
+
+TypedValue takeValue(std::string_view line, CallSite site) {
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  while (i < n && isBlankAround(line[i])) ++i;
+  std::size_t rest = n;
+  Text value;
+  if (i < n && line[i] == '"') {
+    const std::size_t close = line.find('"', i + 1);
+    const std::size_t end = close == std::string_view::npos ? n : close;
+    value = makeText(line.substr(i + 1, end - (i + 1)), site);
+    rest = close == std::string_view::npos ? n : close + 1;
+  } else {
+    const std::size_t comma = line.find(',', i);
+    std::size_t end = comma == std::string_view::npos ? n : comma;
+    rest = end;
+    while (end > i && line[end - 1] == ' ') --end;
+    value = makeText(line.substr(i, end - i), site);
+  }
+  while (rest < n && isBlankAround(line[rest])) ++rest;
+  return {std::move(value), rest == n};
+}
+
+void redoFromStart(const char* errorMessage) {
+  consoleLineEnd();
+  if (errorMessage != nullptr) {
+    writeConsoleBytes(errorMessage);
+    consoleLineEnd();
+  }
+  writeConsoleBytes(kRedoFromStart);
+  consoleLineEnd();
+}
+
+}  // namespace
+
+Text enterText(std::string_view prompt, CallSite site) {
+  Terminal& terminal = *environment().terminal;
+  const InterruptAsBreak interruptAsBreak(terminal);
+  // On a redirected standard output the editing moves would be stray bytes
+  // in a file; it receives the finished line instead.
+  const bool echo = stdoutIsConsole();
+
+  for (;;) {
+    Text shownPrompt = makeText(prompt, site);
+    shownPrompt += "? ";
+    printText(shownPrompt, ItemSeparator::none, site);
+    endStatement(site);
+
+    KeySource keys(terminal, stdinIsConsole(), site);
+    LineEditor editor;
+    EditOutcome outcome = EditOutcome::editing;
+    std::string bytes;
+    while (outcome == EditOutcome::editing) {
+      bytes.clear();
+      outcome = editor.applyKey(keys.next(), bytes);
+      if (echo) writeConsoleBytes(bytes);
+    }
+    if (!echo) writeConsoleBytes(editor.line());
+    if (outcome == EditOutcome::breakKey) throw RunTimeError(ErrorKind::breakKey, 0, site);
+    consoleLineEnd();
+
+    // An error while the line becomes its value does not stop the run: the
+    // entry shows it and asks again.
+    const char* errorMessage = nullptr;
+    try {
+      TypedValue typed = takeValue(editor.line(), site);
+      if (typed.onlyItem) return std::move(typed.value);
+    } catch (const RunTimeError& error) {
+      if (error.kind() != ErrorKind::error) throw;
+      errorMessage = messageText(error.number());
+    }
+    redoFromStart(errorMessage);
+  }
+}
+
+}  // namespace folvane

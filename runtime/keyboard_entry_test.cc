@@ -1,0 +1,239 @@
+#include "runtime/keyboard_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/terminal_fake.h"
+#include "runtime/console.h"
+#include "runtime/screen_model.h"
+
+namespace folvane {
+namespace {
+
+using namespace std::string_literals;
+
+// Standard input and output as a test wants them, the console set up on a
+// fake terminal of 25 x 80.
+class KeyboardEntryTest : public testing::Test {
+ protected:
+  void start(bool inputIsTerminal, bool outputIsTerminal) {
+    fake_.inputIsTerminal = inputIsTerminal;
+    fake_.outputIsTerminal = outputIsTerminal;
+    fake_.terminalSize = {25, 80};
+    fake_.input.clear();
+    fake_.output.clear();
+    saved_ = environment().terminal;
+    environment().terminal = &fake_;
+    setUpConsole(fake_);
+  }
+  void TearDown() override {
+    releaseConsole();
+    environment().terminal = saved_;
+  }
+
+  // A screen row without its trailing blanks.
+  std::string row(int r) const {
+    std::string bytes(consoleScreen()->rowBytes(r));
+    bytes.erase(bytes.find_last_not_of(' ') + 1);
+    return bytes;
+  }
+
+  FakeTerminal fake_;
+  Terminal* saved_ = nullptr;
+};
+
+struct EntryCase {
+  const char* name;
+  std::string input;
+  std::string value;
+  std::string output;  // what the redirected standard output receives
+};
+
+TEST_F(KeyboardEntryTest, TakesTheLinesValueOrAsksAgain) {
+  const EntryCase cases[] = {
+      {"blanks around", "  my.log \r", "my.log", "Name?   my.log \r\n"},
+      {"case kept", "My.Log\r", "My.Log", "Name? My.Log\r\n"},
+      {"Enter alone", "\r", "", "Name? \r\n"},
+      {"blanks only", "   \r", "", "Name?    \r\n"},
+      {"a comma", "a,b\rx\r", "x", "Name? a,b\r\n\r\nRedo from start\r\nName? x\r\n"},
+      {"a trailing comma", "a,\rx\r", "x", "Name? a,\r\n\r\nRedo from start\r\nName? x\r\n"},
+      {"quoted", "\"a,b\"\r", "a,b", "Name? \"a,b\"\r\n"},
+      {"quoted with blanks", "  \" a \"  \r", " a ", "Name?   \" a \"  \r\n"},
+      {"only a quote", "\"\r", "", "Name? \"\r\n"},
+      {"an open quote", "\"ab, c\r", "ab, c", "Name? \"ab, c\r\n"},
+      {"text after the quote", "\"a\"b\r\r", "",
+       "Name? \"a\"b\r\n\r\nRedo from start\r\nName? \r\n"},
+      {"line feeds ignored", "\nmy\n.log\r\n", "my.log", "Name? my.log\r\n"},
+      {"keys edit piped lines too", "abc\x1d\x1dX\x0e\x08\r", "aX", "Name? aX\r\n"},
+      {"a tab types blanks", "a\tb\r", "a       b", "Name? a       b\r\n"},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(false, false);
+    fake_.queueInput(c.input);
+    EXPECT_EQ(enterText("Name"), c.value);
+    EXPECT_EQ(fake_.output, c.output);
+    EXPECT_FALSE(fake_.interruptIsBreak);
+  }
+}
+
+// The break or error an entry ends with, and what it wrote.
+struct Ending {
+  std::optional<ErrorKind> kind;
+  int number = 0;
+  int line = 0;
+  std::string output;
+};
+
+Ending endingOf(FakeTerminal& fake) {
+  Ending e;
+  try {
+    enterText("Name");
+  } catch (const RunTimeError& error) {
+    e.kind = error.kind();
+    e.number = error.number();
+    e.line = static_cast<int>(error.site().line());
+  }
+  e.output = fake.output;
+  return e;
+}
+
+TEST_F(KeyboardEntryTest, ExhaustedInputRaises62AtTheCall) {
+  for (const std::string& input : {""s, "abc"s, "abc\n"s}) {
+    SCOPED_TRACE(input);
+    start(false, false);
+    fake_.queueInput(input);
+    int number = 0;
+    int line = 0;
+    const int callLine = __LINE__ + 2;
+    try {
+      enterText("Name");
+    } catch (const RunTimeError& error) {
+      number = error.number();
+      line = static_cast<int>(error.site().line());
+    }
+    EXPECT_EQ(number, err::inputPastEnd);
+    EXPECT_EQ(line, callLine);
+    EXPECT_FALSE(fake_.interruptIsBreak);
+  }
+}
+
+TEST_F(KeyboardEntryTest, CtrlCAndInterruptBreakAfterTheText) {
+  start(false, false);
+  fake_.queueInput("ab\x03rest\r");
+  Ending e = endingOf(fake_);
+  EXPECT_EQ(e.kind, ErrorKind::breakKey);
+  EXPECT_EQ(e.output, "Name? ab");
+  EXPECT_FALSE(fake_.interruptIsBreak);
+
+  start(true, false);
+  fake_.queueInput("xy");
+  fake_.input.push_back(Terminal::kInterrupted);
+  e = endingOf(fake_);
+  EXPECT_EQ(e.kind, ErrorKind::breakKey);
+  EXPECT_EQ(e.output, "Name? xy");
+  EXPECT_FALSE(fake_.interruptIsBreak);
+}
+
+// Records whether SIGINT counts as a break at each read.
+class BreakWatchingTerminal final : public Terminal {
+ public:
+  explicit BreakWatchingTerminal(FakeTerminal& inner) : inner_(inner) {}
+  std::vector<bool> breakAtRead;
+
+  bool stdinIsTerminal() override { return inner_.stdinIsTerminal(); }
+  bool stdoutIsTerminal() override { return inner_.stdoutIsTerminal(); }
+  TerminalSize size() override { return inner_.size(); }
+  void writeOutput(std::string_view bytes) override { inner_.writeOutput(bytes); }
+  void enterRawMode() override { inner_.enterRawMode(); }
+  void leaveRawMode() override { inner_.leaveRawMode(); }
+  int readInputByte(int timeoutMs) override {
+    breakAtRead.push_back(inner_.interruptIsBreak);
+    return inner_.readInputByte(timeoutMs);
+  }
+  void discardInput() override { inner_.discardInput(); }
+  void setInterruptIsBreak(bool on) override { inner_.setInterruptIsBreak(on); }
+
+ private:
+  FakeTerminal& inner_;
+};
+
+TEST_F(KeyboardEntryTest, InterruptIsABreakOnlyDuringTheEntry) {
+  start(false, false);
+  BreakWatchingTerminal watching(fake_);
+  environment().terminal = &watching;
+  fake_.queueInput("ok\r");
+  EXPECT_EQ(enterText("Name"), "ok");
+  EXPECT_EQ(watching.breakAtRead, std::vector<bool>(3, true));
+  EXPECT_FALSE(fake_.interruptIsBreak);
+}
+
+TEST_F(KeyboardEntryTest, DecodesTheTerminalsKeys) {
+  struct TerminalCase {
+    const char* name;
+    std::vector<int> input;
+    std::string value;
+  };
+  auto bytes = [](std::string_view s, std::vector<int> tail = {}) {
+    std::vector<int> v(s.begin(), s.end());
+    for (int& b : v) b = static_cast<unsigned char>(b);
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  };
+  const int timeout = Terminal::kTimeout;
+  const TerminalCase cases[] = {
+      {"arrows", bytes("abc\x1b[D\x1b[DX\r"), "aXc"},
+      {"Home, insert, Ctrl-Left", bytes("two three\x1b[H\x1b[2~one \x1b[F\x1b[1;5DX\r"),
+       "one two Xhree"},
+      {"DEL is Backspace", bytes("abc\x7f\r"), "ab"},
+      {"a lone Esc after the timeout", bytes("abc\x1b", {timeout, 'x', 13}), "x"},
+      {"Esc and a letter at once are Alt", bytes("abc\x1bx\r"), "abc"},
+      {"UTF-8 as code page 437", bytes("caf\xc3\xa9\r"), "caf\x82"},
+  };
+  for (const TerminalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(true, false);
+    fake_.input.assign(c.input.begin(), c.input.end());
+    EXPECT_EQ(enterText("Name"), c.value);
+    // A redirected standard output receives the finished line, no editing bytes.
+    EXPECT_EQ(fake_.output, "Name? " + c.value + "\r\n");
+  }
+}
+
+TEST_F(KeyboardEntryTest, ScreenShowsPromptEchoAndRedo) {
+  start(false, true);
+  fake_.queueInput("a,b\rhello\x1d\x1d\x1dX\r");
+  EXPECT_EQ(enterText(" Enter Output File Name "), "heXlo");
+  EXPECT_EQ(row(1), " Enter Output File Name ? a,b");
+  EXPECT_EQ(row(2), "");
+  EXPECT_EQ(row(3), "Redo from start");
+  EXPECT_EQ(row(4), " Enter Output File Name ? heXlo");
+  EXPECT_EQ(consoleScreen()->cursorRow(), 5);
+  EXPECT_EQ(consolePosition(), 0);
+}
+
+TEST_F(KeyboardEntryTest, BreakLeavesTheCursorAfterTheText) {
+  start(true, true);
+  fake_.queueInput("abcd\x1b[D\x1b[D\x1b[D\x03");
+  const Ending e = endingOf(fake_);
+  EXPECT_EQ(e.kind, ErrorKind::breakKey);
+  EXPECT_EQ(row(1), "Name? abcd");
+  EXPECT_EQ(consolePosition(), 10);
+  EXPECT_FALSE(fake_.interruptIsBreak);
+}
+
+TEST_F(KeyboardEntryTest, LongLineWrapsAndEndsOnTheRowAfterIt) {
+  start(false, true);
+  fake_.queueInput(std::string(100, 'x') + "\r");
+  EXPECT_EQ(enterText("Name"), std::string(100, 'x'));
+  EXPECT_EQ(row(1), "Name? " + std::string(74, 'x'));
+  EXPECT_EQ(row(2), std::string(26, 'x'));
+  EXPECT_EQ(consoleScreen()->cursorRow(), 3);
+}
+
+}  // namespace
+}  // namespace folvane
