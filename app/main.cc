@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "app/program_run.h"
+#include "platform/environment.h"
+#include "runtime/run_control.h"
+
+int main(int argc, char** argv) {
+  folvane::setEnvironment(folvane::hostEnvironment(argc, argv));
+  return folvane::runProgram(folvane::runMainLine);
+}

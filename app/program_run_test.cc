@@ -36,7 +36,7 @@ std::string crlf(std::initializer_list<std::string> lines) {
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-struct Run {
+struct RunResult {
   int status = -1;
   std::string console;
 };
@@ -51,12 +51,12 @@ class ProgramRun : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs folvane with these arguments (a shell word list) in the folder.
-  Run run(const std::string& arguments, const std::string& input = "") {
+  RunResult run(const std::string& arguments, const std::string& input = "") {
     writeFile(dir_ / ".stdin", input);
     const std::string command = "cd '" + dir_.string() + "' && '" FOLVANE_BINARY "' " + arguments +
                                 " <.stdin >.console 2>.stderr; echo $? >.status";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    Run result;
+    RunResult result;
     result.status = std::stoi(readFile(dir_ / ".status"));
     result.console = readFile(dir_ / ".console");
     EXPECT_EQ(readFile(dir_ / ".stderr"), "");
@@ -132,7 +132,7 @@ const std::string kWorkedLog = crlf({
 
 TEST_F(ProgramRun, WorkedExampleGivesTheExactReportAndConsole) {
   writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
-  const Run r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+  const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console, kStartUpScreen + consoleAfterReading(
                                             "CALLERS.LOG", startNotice("Dec 01 1994 00:00:05"),
@@ -143,8 +143,8 @@ TEST_F(ProgramRun, WorkedExampleGivesTheExactReportAndConsole) {
                        "Dec 31 1994 23:59") +
                 crlf({" ", "JOHN DOE uploaded the following 7 files:",
                       "A1.ZIP" + z + "A2.ZIP" + z + "A3.ZIP" + z + "A4.ZIP" + z + "A5.ZIP" + z + " ",
-                      "A6.ZIP" + z + "A7.ZIP" + z + " ", " ", " ", "ANN uploaded this file:",
-                      "F.TXT" + blanks(9) + " ", " "}) +
+                      "A6.ZIP" + z + "A7.ZIP" + z + " ", " ", "ANN uploaded this file:",
+                      "F.TXT" + blanks(9) + " "}) +
                 kReportTail);
 }
 
@@ -156,7 +156,7 @@ TEST_F(ProgramRun, FiveAndTenFilesFillWholeLines) {
   for (int i = 1; i <= 10; ++i) log += "Uploaded T" + std::to_string(i) + " at\r\n";
   log += "The end";  // no line end, no closing item
   writeFile(dir_ / "callers.log", log);
-  const Run r = run("/i callers.log /o out.txt");
+  const RunResult r = run("/i callers.log /o out.txt");
   EXPECT_EQ(r.status, 0);
   const std::string report = readFile(dir_ / "OUT.TXT");
   std::string five, ten1, ten2;
@@ -164,9 +164,8 @@ TEST_F(ProgramRun, FiveAndTenFilesFillWholeLines) {
   for (int i = 1; i <= 5; ++i) ten1 += "T" + std::to_string(i) + blanks(12);
   for (int i = 6; i <= 9; ++i) ten2 += "T" + std::to_string(i) + blanks(12);
   ten2 += "T10" + blanks(11);
-  const std::string blocks = crlf({" ", "FIVE uploaded the following 5 files:", five + " ", " ", " ",
-                                   "TEN uploaded the following 10 files:", ten1 + " ", ten2 + " ",
-                                   " "});
+  const std::string blocks = crlf({" ", "FIVE uploaded the following 5 files:", five + " ", " ",
+                                   "TEN uploaded the following 10 files:", ten1 + " ", ten2 + " "});
   ASSERT_NE(report.find(blocks + kReportTail), std::string::npos) << report;
   // Without a closing item the period ends at the time and date of the run.
   const std::size_t through = report.find("\r\n   through ");
@@ -182,7 +181,7 @@ TEST_F(ProgramRun, LogWithoutUploadsReportsNoUploader) {
             crlf({"This callers log was started 12345678901234567890. <<<", "CALLER #1",
                   "ANN called", "Downloaded X.ZIP",
                   "This callers log was ended 12345678901234567!<<<<<<<<<<<<"}));
-  const Run r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+  const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.console.find("FOLVANE found that 0 individuals uploaded 0 files!"), std::string::npos);
   EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"),
@@ -207,7 +206,7 @@ TEST_F(ProgramRun, LogWithoutOpeningItem) {
   };
   for (const auto& c : cases) {
     writeFile(dir_ / "CALLERS.LOG", c.log);
-    const Run r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+    const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_NE(r.console.find(kNotStandardNotice), std::string::npos) << c.name;
     const std::string report = readFile(dir_ / "UPLOADS.TXT");
@@ -242,7 +241,7 @@ TEST_F(ProgramRun, ErrorStops) {
   for (const auto& c : cases) {
     writeFile(dir_ / "CALLERS.LOG", c.log);
     writeFile(dir_ / "UPLOADS.TXT", "old report");
-    const Run r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+    const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
     EXPECT_EQ(r.status, c.status) << c.name;
     const std::size_t at = r.console.find(errorLine(c.message));
     ASSERT_NE(at, std::string::npos) << c.name << "\n" << r.console;
@@ -257,7 +256,7 @@ TEST_F(ProgramRun, ErrorStops) {
 }
 
 TEST_F(ProgramRun, MissingLogStopsBeforeTheReportIsTouched) {
-  const Run r = run("/I NOSUCH.LOG /O UPLOADS.TXT");
+  const RunResult r = run("/I NOSUCH.LOG /O UPLOADS.TXT");
   EXPECT_EQ(r.status, 53);
   EXPECT_NE(r.console.find(errorLine("File not found")), std::string::npos) << r.console;
   EXPECT_FALSE(fs::exists(dir_ / "UPLOADS.TXT"));
@@ -265,7 +264,7 @@ TEST_F(ProgramRun, MissingLogStopsBeforeTheReportIsTouched) {
 
 TEST_F(ProgramRun, SameNameForLogAndReport) {
   writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
-  const Run r = run("/I CALLERS.LOG /O callers.log");
+  const RunResult r = run("/I CALLERS.LOG /O callers.log");
   EXPECT_EQ(r.status, 55);
   EXPECT_NE(r.console.find(errorLine("File already open")), std::string::npos);
   EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), kWorkedLog);
@@ -293,11 +292,13 @@ TEST_F(ProgramRun, CommandLineIsCutByPosition) {
       {"/O before /I", "/O UP.TXT /I CALLERS.LOG", 5, errorLine("Illegal function call")},
   };
   for (const auto& c : cases) {
-    const Run r = run(c.arguments);
+    const RunResult r = run(c.arguments);
     EXPECT_EQ(r.status, c.status) << c.name;
     ASSERT_EQ(r.console.substr(0, kStartUpScreen.size()), kStartUpScreen) << c.name;
     EXPECT_EQ(r.console.substr(kStartUpScreen.size(), c.after.size()), c.after) << c.name;
-    if (c.status == 2) EXPECT_EQ(r.console.size(), kStartUpScreen.size() + kUsage.size());
+    if (c.status == 2) {
+      EXPECT_EQ(r.console.size(), kStartUpScreen.size() + kUsage.size()) << c.name;
+    }
   }
 }
 

@@ -1,0 +1,99 @@
+#include "app/log_scanner.h"
+
+#include "runtime/file_channels.h"
+#include "runtime/print_output.h"
+
+namespace folvane {
+
+namespace {
+
+constexpr int kLog = 1;  // the callers log's file number
+
+constexpr std::string_view kOpeningMarker = "This callers log was started";
+constexpr std::string_view kStartStampEnd = ". <<<";
+constexpr std::string_view kNodeMarker = "using Node";
+constexpr std::string_view kCallerMarker = "CALLER #";
+constexpr std::string_view kNameEnd = "called";
+constexpr std::string_view kUploadMarker = "Uploaded";
+constexpr std::string_view kFileNameEnd = "at";
+constexpr std::string_view kClosingMarker = "This callers log was ended";
+constexpr std::string_view kEndStampEnd = "!<<<<<<<<<<<<";
+
+bool holds(std::string_view item, std::string_view marker) { return position(item, marker) > 0; }
+
+}  // namespace
+
+void scanLog(ScanState& scan, UploaderTable& table) {
+  // The opening item: only the first item of the log is tested for it. The
+  // cuts below raise "Illegal function call" when their marker is missing
+  // or stands too near the start of the item.
+  Text item = readItem(kLog);
+  bool haveItem = true;  // the first item goes on to the ordinary tests
+  if (holds(item, kOpeningMarker)) {
+    scan.startKnown = true;
+    const int p = position(item, kStartStampEnd);
+    scan.startText = middle(item, p - 20, 20);
+    printText("", ItemSeparator::endOfLine);
+    tabTo(10);
+    printText("", ItemSeparator::none);
+    printText("This callers log starts at ", ItemSeparator::none);
+    printText(scan.startText, ItemSeparator::endOfLine);
+    haveItem = false;
+  } else {
+    printText("", ItemSeparator::endOfLine);
+    tabTo(10);
+    printText("", ItemSeparator::none);
+    printText("This is NOT a standard Spitfire 3.0 callers.log! Hold On!",
+              ItemSeparator::endOfLine);
+  }
+
+  for (;;) {
+    if (!haveItem) {
+      item = readItem(kLog);
+      if (!scan.startKnown) {
+        // Without an opening item, the first node item gives the start.
+        const int p = position(item, kNodeMarker);
+        if (p >= 1) {
+          scan.startText = middle(item, p - 21, 20);
+          scan.startKnown = true;
+        }
+      }
+    }
+    haveItem = false;
+
+    if (scan.awaitingName) {
+      // The item after a caller header names the caller, up to "called";
+      // the blank before it stays part of the name.
+      scan.awaitingName = false;
+      const int p = position(item, kNameEnd);
+      scan.uploaderName = left(item, p - 1);
+      continue;
+    }
+    if (holds(item, kCallerMarker)) {
+      scan.awaitingName = true;
+      continue;
+    }
+
+    if (holds(item, kUploadMarker)) {
+      // The file name stands after "Uploaded" and one character, up to the
+      // character before the first "at" of the item.
+      const int p = position(item, kFileNameEnd);
+      const Text part = left(item, p - 1);
+      const int n = length(part);
+      const int q = position(part, kUploadMarker);
+      scan.uploadedFile = middle(part, q + 9, n - (q + 9));
+      ++scan.fileTotal;
+      table.addUpload(scan.uploaderName, scan.uploadedFile);
+    }
+    if (holds(item, kClosingMarker)) {
+      const int p = position(item, kEndStampEnd);
+      scan.endText = middle(item, p - 17, 17);
+    }
+    if (endOfFile(kLog) != 0) {
+      --scan.fileTotal;
+      return;
+    }
+  }
+}
+
+}  // namespace folvane

@@ -1,0 +1,115 @@
+#include "app/program_run.h"
+
+#include "app/log_scanner.h"
+#include "app/upload_report.h"
+#include "app/uploader_table.h"
+#include "runtime/file_channels.h"
+#include "runtime/print_output.h"
+#include "runtime/run_control.h"
+#include "runtime/system_values.h"
+#include "runtime/text.h"
+
+namespace folvane {
+
+namespace {
+
+constexpr int kLog = 1;
+constexpr int kReport = 2;
+
+void column(int c) {
+  tabTo(c);
+  printText("", ItemSeparator::none);
+}
+
+void emptyLine() { printText("", ItemSeparator::endOfLine); }
+
+void lineAt(int c, std::string_view text) {
+  column(c);
+  printText(text, ItemSeparator::endOfLine);
+}
+
+void showStartUpScreen() {
+  emptyLine();
+  emptyLine();
+  lineAt(30, " FOLVANE, A Spitfire Upload List Generator");
+  emptyLine();
+  lineAt(5, "This program reads the standard Spitfire 3.0 Callers.log");
+  lineAt(5, "that you specify as the input filename and then creates");
+  lineAt(5, "an ASCII file which lists uploaded files, grouped under the");
+  lineAt(5, "name of the person who uploaded them.");
+  emptyLine();
+  column(30);
+  printText(" ", ItemSeparator::none);
+  printText(kCreditNotice, ItemSeparator::endOfLine);
+  emptyLine();
+}
+
+void showUsage() {
+  lineAt(5, "FOLVANE can not proceed based upon the command line");
+  lineAt(5, "parameters that you provided. Please check you command line carefully!");
+  emptyLine();
+  lineAt(5, "Example: FOLVANE /I callers.log /O filename.txt");
+  lineAt(5, "or FOLVANE /M for manual entry of filenames.");
+}
+
+// The two line ends that end every run; the close and the normal end.
+void finish() {
+  emptyLine();
+  emptyLine();
+  closeAll();
+  endRun();
+}
+
+}  // namespace
+
+int runMainLine() {
+  clearScreen();
+  resetRun();
+  ScanState scan;
+  UploaderTable table;
+  showStartUpScreen();
+
+  const Text command = readCommandTail();
+  const int posI = position(command, "/I");
+  const int posO = position(command, "/O");
+  const int posM = position(command, "/M");
+  const int commandLength = length(command);
+
+  Text logName;
+  Text reportName;
+  if (posM > 0) {
+    // Manual entry of both names is not offered yet.
+    showUsage();
+    finish();
+    return kExitUsage;
+  }
+  if (posI < 1 || posO < 1 || commandLength < 1) {
+    showUsage();
+    finish();
+    return kExitUsage;
+  }
+  // The names are cut by position: "/I", one blank, the log name, one blank,
+  // "/O", one blank, the report name to the end of the line.
+  logName = middle(command, posI, posO - (posI + 1));
+  logName = right(logName, length(logName) - 3);
+  reportName = right(command, commandLength - (posO - 1));
+  reportName = right(reportName, length(reportName) - 3);
+
+  openFile("I", kLog, logName);
+  openFile("O", kReport, reportName);
+
+  column(10);
+  printText("Reading ", ItemSeparator::none);
+  printText(logName, ItemSeparator::none);
+  printText(", Please Wait", ItemSeparator::endOfLine);
+  scanLog(scan, table);
+  writeReport(scan, table, reportName);
+
+  emptyLine();
+  column(10);
+  endStatement();
+  finish();
+  return kExitNormal;
+}
+
+}  // namespace folvane

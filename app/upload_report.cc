@@ -1,0 +1,115 @@
+#include "app/upload_report.h"
+
+#include <string>
+
+#include "runtime/number.h"
+#include "runtime/print_output.h"
+#include "runtime/system_values.h"
+
+namespace folvane {
+
+const char kCreditNotice[] = "version " FOLVANE_VERSION ", upload lists for Spitfire boards";
+
+namespace {
+
+constexpr int kReport = 1 + 1;  // the report's file number
+
+void column(int c) {
+  tabTo(c);
+  printText("", ItemSeparator::none);
+}
+
+// One line of the report file: an output statement of its own.
+void reportLine(std::string_view text) {
+  selectOutput(kReport);
+  printText(text, ItemSeparator::endOfLine);
+}
+
+// "<lead> N individuals uploaded N ", shared by the console and the file.
+void printTotals(std::string_view lead, std::size_t uploaders, long long files) {
+  printText(lead, ItemSeparator::none);
+  printCount(static_cast<long long>(uploaders), ItemSeparator::none);
+  printText("individuals uploaded", ItemSeparator::none);
+  printCount(files, ItemSeparator::none);
+}
+
+}  // namespace
+
+void writeReport(const ScanState& scan, const UploaderTable& table, std::string_view reportName) {
+  // A log without any upload leaves slot 1 empty: it counts no uploader.
+  const std::size_t uploaders = table.reportedUploaderCount();
+
+  printText("", ItemSeparator::endOfLine);
+  column(10);
+  printText("Writing ", ItemSeparator::none);
+  printText(reportName, ItemSeparator::endOfLine);
+  printText("", ItemSeparator::endOfLine);
+  column(10);
+  printTotals("FOLVANE found that", uploaders, scan.fileTotal);
+  printText("files!", ItemSeparator::endOfLine);
+
+  const std::string_view title = "Report On Files Uploaded To This System";
+  selectOutput(kReport);
+  column(toInteger((toNumber(80) - toNumber(length(title))) / 2));
+  printText(title, ItemSeparator::endOfLine);
+  reportLine(" ");
+  reportLine("   The following listing is provided as a reference for downloaders. Files");
+  reportLine("   are grouped under the name of the person who uploaded them. TORMEDIL");
+  selectOutput(kReport);
+  printTotals("   found that", uploaders, scan.fileTotal);
+  printText("files from ", ItemSeparator::none);
+  printText(scan.startText, ItemSeparator::endOfLine);
+  selectOutput(kReport);
+  printText("   through ", ItemSeparator::none);
+  if (scan.endText.empty()) {
+    const Text time = currentTime();
+    const Text date = currentDate();
+    printText(time, ItemSeparator::none);
+    printText(" on ", ItemSeparator::none);
+    printText(date, ItemSeparator::none);
+  } else {
+    printText(scan.endText, ItemSeparator::none);
+  }
+  printText(".", ItemSeparator::endOfLine);
+  reportLine("   " + std::string(71, '-'));
+
+  for (std::size_t i = 1; i <= uploaders; ++i) {
+    const std::size_t count = table.count(i);
+    reportLine(" ");
+    selectOutput(kReport);
+    printText(table.name(i), ItemSeparator::none);
+    endStatement();
+    selectOutput(kReport);
+    if (count == 1) {
+      printText("uploaded this file:", ItemSeparator::endOfLine);
+    } else {
+      printText("uploaded the following", ItemSeparator::none);
+      printCount(static_cast<long long>(count), ItemSeparator::none);
+      printText("files:", ItemSeparator::endOfLine);
+    }
+    // Five files to a line in 14-column zones; a full line that is not the
+    // last gets one more blank and its line end.
+    int k = 0;
+    for (std::size_t j = 1; j <= count; ++j) {
+      ++k;
+      selectOutput(kReport);
+      printText(table.file(i, j), ItemSeparator::nextZone);
+      endStatement();
+      if (k > 4 && count > j) {
+        reportLine(" ");
+        k = 0;
+      }
+    }
+    reportLine(" ");
+  }
+  reportLine(std::string(53, '-'));
+  selectOutput(kReport);
+  printText("FOLVANE ", ItemSeparator::none);
+  printText(kCreditNotice, ItemSeparator::endOfLine);
+
+  printText("", ItemSeparator::endOfLine);
+  column(10);
+  printText("Your Upload Listing is Completed!", ItemSeparator::endOfLine);
+}
+
+}  // namespace folvane

@@ -1,0 +1,138 @@
+#include "runtime/run_control.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string_view>
+#include <thread>
+
+#include "platform/environment.h"
+#include "platform/terminal.h"
+#include "runtime/console.h"
+#include "runtime/file_channels.h"
+
+namespace folvane {
+
+namespace {
+
+// The main program's module name: eight characters, blank-padded.
+constexpr std::string_view kModuleName = "FOLVANE ";
+
+// A short wait that lets keys typed just before the pause arrive, so that
+// they are thrown away and not taken as the answer.
+constexpr auto kKeyPauseDelay = std::chrono::milliseconds(200);
+// How long the rest of a key's escape sequence may take to arrive.
+constexpr int kKeyTailMs = 30;
+
+// "Hit any key": only at the console, both ways.
+void keyPause() {
+  if (!stdinIsConsole() || !stdoutIsConsole()) return;
+  Terminal& terminal = *environment().terminal;
+  consoleLineEnd();
+  writeConsoleBytes(kHitAnyKey);
+  std::this_thread::sleep_for(kKeyPauseDelay);
+  terminal.discardInput();
+  if (terminal.readInputByte(-1) >= 0) {
+    while (terminal.readInputByte(kKeyTailMs) >= 0) {
+    }
+  }
+  consoleLineEnd();
+}
+
+void writeErrorLine(const RunTimeError& error) {
+  consoleLineEnd();
+  std::string line = messageText(error.number());
+  line += " in ";
+  line += "module ";
+  line += kModuleName;
+  line += " at address ";
+  line += placeText(error.site());
+  writeConsoleBytes(line);
+  consoleLineEnd();
+}
+
+// Closes every file; a failure while a file's last block is written is
+// reported like any other error, and the closing goes on with the rest.
+// Returns the number of the last error met, or `status` when none.
+int closeAllReporting(int status, const CallSite& site) {
+  for (;;) {
+    try {
+      closeAll(site);
+      return status;
+    } catch (const RunTimeError& error) {
+      writeErrorLine(error);
+      status = error.number();
+    }
+  }
+}
+
+int stop(const RunTimeError& error) {
+  switch (error.kind()) {
+    case ErrorKind::breakKey: {
+      environment().terminal->discardInput();
+      writeConsoleBytes(kBreakText);
+      const int status = closeAllReporting(kExitBreak, error.site());
+      keyPause();
+      return status;
+    }
+    case ErrorKind::startUpFailure:
+      consoleLineEnd();
+      writeConsoleBytes(kStartUpFailureText);
+      consoleLineEnd();
+      return kExitStartUpFailure;
+    case ErrorKind::error:
+      break;
+  }
+  writeErrorLine(error);
+  const int status = closeAllReporting(error.number(), error.site());
+  keyPause();
+  return status;
+}
+
+}  // namespace
+
+std::string placeText(const CallSite& site) {
+  // FNV-1a over the file's own name, folded to 16 bits: the same on every
+  // build and machine.
+  std::string_view file = site.file_name();
+  const std::size_t slash = file.find_last_of('/');
+  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (char c : file) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  const unsigned segment = (hash >> 16 ^ hash) & 0xFFFFu;
+  const unsigned offset = site.line() & 0xFFFFu;
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+  return text;
+}
+
+void resetRun(CallSite site) { closeAll(site); }
+
+void endRun(CallSite site) { closeAll(site); }
+
+int runProgram(int (*mainLine)()) {
+  setUpConsole(*environment().terminal);
+  // The terminal is put back however the run ends, an unexpected exception
+  // included.
+  struct ConsoleRestorer {
+    ~ConsoleRestorer() { restoreConsole(); }
+  } restorer;
+  int status;
+  try {
+    try {
+      status = mainLine();
+    } catch (const std::bad_alloc&) {
+      // Memory ran out outside the text operations, which raise 14 themselves.
+      raiseError(err::outOfMemory);
+    }
+  } catch (const RunTimeError& error) {
+    status = stop(error);
+  }
+  return status;
+}
+
+}  // namespace folvane
