@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/file_system_fake.h"
 #include "platform/terminal_fake.h"
 #include "runtime/console.h"
+#include "runtime/file_channels.h"
 #include "runtime/screen_model.h"
 
 namespace folvane {
@@ -304,6 +311,188 @@ TEST(NumberText, WholeNumbersUpTo9999999AreTheirDigits) {
     EXPECT_EQ(numberText(static_cast<Number>(-i)), (i == 0 ? " " : "-") + std::to_string(i));
   }
   EXPECT_EQ(numberText(9999999.0f), " 9999999");
+}
+
+}  // namespace
+}  // namespace folvane
+
+namespace folvane {
+namespace {
+
+// The report channel on a real file in a fresh folder, the console redirected.
+class FilePrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDirectory_ = std::filesystem::current_path();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("fprint" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               std::to_string(reinterpret_cast<std::uintptr_t>(this) % 1000));
+    std::filesystem::create_directories(folder_);
+    std::filesystem::current_path(folder_);
+    Environment env;
+    env.fileSystem = &fileSystem_;
+    setEnvironment(env);
+    resetChannels();
+    setUpConsole(terminal);
+    openFile("O", 2, "REPORT.TXT");
+  }
+  void TearDown() override {
+    abandonOutputStatement();
+    resetChannels();
+    releaseConsole();
+    setEnvironment(Environment{});
+    std::filesystem::current_path(previousDirectory_);
+    std::filesystem::remove_all(folder_);
+  }
+  // Closes every file and returns the report's bytes.
+  std::string report() {
+    closeAll();
+    std::ifstream in(folder_ / "REPORT.TXT", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // One statement to the report: the text, then the separator.
+  void put(const std::string& text, ItemSeparator separator) {
+    selectOutput(2);
+    printText(text, separator);
+    if (separator != ItemSeparator::endOfLine) endStatement();
+  }
+
+  FakeFileSystem fileSystem_{hostFileSystem()};
+  FakeTerminal terminal;
+
+ private:
+  std::filesystem::path previousDirectory_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(FilePrintTest, ZoneAdvanceAlwaysWritesItsBlanks) {
+  struct Case {
+    int position;
+    int blanks;
+  };
+  const Case cases[] = {{0, 14}, {13, 1}, {14, 14}, {27, 1}, {56, 14}, {70, 14}, {79, 5}};
+  std::string want;
+  for (const Case& c : cases) {
+    const std::string text(static_cast<std::size_t>(c.position), 'x');
+    put(text, Sep::nextZone);
+    put("|", Sep::endOfLine);
+    want += text + std::string(static_cast<std::size_t>(c.blanks), ' ') + "|\r\n";
+  }
+  EXPECT_EQ(report(), want);
+}
+
+TEST_F(FilePrintTest, ZonesOfFileNames) {
+  selectOutput(2);
+  printText("ABCDEF", Sep::nextZone);          // 6 + 8 blanks: 14 columns
+  printText("ABCDEFGHIJKLMN", Sep::nextZone);  // 14 + 14 blanks: 28
+  printText("X", Sep::endOfLine);
+  EXPECT_EQ(report(), "ABCDEF        ABCDEFGHIJKLMN              X\r\n");
+}
+
+TEST_F(FilePrintTest, TabTo) {
+  struct Case {
+    int from;
+    int n;
+    std::string bytes;  // what the tab writes
+  };
+  const Case cases[] = {
+      {0, 1, ""},
+      {5, 1, "\r\n"},
+      {0, 0, ""},
+      {5, 0, "\r\n"},
+      {0, -3, ""},
+      {5, -3, "\r\n"},
+      {9, 10, ""},
+      {0, 20, std::string(19, ' ')},
+      {20, 10, "\r\n" + std::string(9, ' ')},
+      {0, 300, std::string(44, ' ')},
+      {100, 81, "\r\n" + std::string(80, ' ')},
+      {70, 81, std::string(10, ' ')},
+  };
+  std::string want;
+  for (const Case& c : cases) {
+    const std::string text(static_cast<std::size_t>(c.from), 'x');
+    selectOutput(2);
+    printText(text, Sep::none);
+    tabTo(c.n);
+    printText("", Sep::none);
+    printText("|", Sep::endOfLine);
+    want += text + c.bytes + "|\r\n";
+  }
+  EXPECT_EQ(report(), want);
+}
+
+TEST_F(FilePrintTest, NoLineIsEverBrokenAndThePositionWraps) {
+  const std::string long300(300, 'L');
+  selectOutput(2);
+  printText(long300, Sep::none);
+  printText(std::string(90, 'M'), Sep::nextZone);  // position 390 mod 256 = 134: 6 blanks
+  printNumber(5, Sep::endOfLine);
+  EXPECT_EQ(report(), long300 + std::string(90, 'M') + std::string(6, ' ') + " 5 \r\n");
+}
+
+TEST_F(FilePrintTest, StatementEndsReturnToTheConsole) {
+  put("to the file", Sep::none);
+  printText("to the console", Sep::endOfLine);
+  selectOutput(2);
+  printText(" and on", Sep::endOfLine);
+  printText("console again", Sep::endOfLine);
+  EXPECT_EQ(report(), "to the file and on\r\n");
+  EXPECT_EQ(terminal.output, "to the console\r\nconsole again\r\n");
+}
+
+TEST_F(FilePrintTest, CountsAndNumbersInTheReport) {
+  selectOutput(2);
+  printText("uploaded the following", Sep::none);
+  printCount(12, Sep::none);
+  printText("files:", Sep::endOfLine);
+  EXPECT_EQ(report(), "uploaded the following 12 files:\r\n");
+}
+
+TEST_F(FilePrintTest, AFileOpenForInputCannotBeSelected) {
+  closeAll();
+  { std::ofstream("CALLERS.LOG") << "x\r\n"; }
+  openFile("I", 1, "CALLERS.LOG");
+  try {
+    selectOutput(1);
+    ADD_FAILURE() << "no error";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.number(), err::badFileMode);
+  }
+}
+
+TEST_F(FilePrintTest, FileBytesGoOutInBlocks) {
+  selectOutput(2);
+  for (int i = 0; i < 200; ++i) {
+    printText("FILE" + std::to_string(i) + ".ZIP", Sep::nextZone);
+    if (i % 5 == 4) {
+      printText("", Sep::endOfLine);
+      selectOutput(2);
+    }
+  }
+  endStatement();
+  const std::string bytes = report();
+  for (std::size_t i = 0; i + 1 < fileSystem_.writeSizes().size(); ++i) {
+    EXPECT_EQ(fileSystem_.writeSizes()[i], 512u);
+  }
+  EXPECT_EQ(bytes.size(), 40u * (5 * 14 + 2));
+}
+
+TEST_F(FilePrintTest, ADeviceIsFlushedAtEveryStatementEnd) {
+  closeAll();
+  openFile("O", 3, "C:\\DEV\\NULL");
+  ChannelInfo info{};
+  ASSERT_TRUE(channelInfo(3, &info));
+  ASSERT_TRUE(info.isDevice);
+  const int before = fileSystem_.calls(FileOperation::write);
+  selectOutput(3);
+  printText("abc", Sep::none);
+  const int during = fileSystem_.calls(FileOperation::write);
+  endStatement();
+  EXPECT_EQ(fileSystem_.calls(FileOperation::write), during + 1);
+  EXPECT_EQ(during - before, 2);  // a 1-byte buffer: each byte pushes out the one before
 }
 
 }  // namespace
