@@ -5,6 +5,7 @@
 #include "platform/environment.h"
 #include "platform/terminal.h"
 #include "runtime/console.h"
+#include "runtime/file_channels.h"
 #include "runtime/key_decoder.h"
 #include "runtime/line_editor.h"
 #include "runtime/print_output.h"
@@ -67,38 +68,6 @@ class KeySource {
   int next_ = 0;
 };
 
-bool isBlankAround(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-// The value of a typed line by the item rule, and whether nothing but
-// blanks, tabs and line feeds follows it (else the line holds more than one
-// item).
-struct TypedValue {
-  Text value;
-  bool onlyItem;
-};
-
-TypedValue takeValue(std::string_view line, CallSite site) {
-  const std::size_t n = line.size();
-  std::size_t i = 0;
-  while (i < n && isBlankAround(line[i])) ++i;
-  std::size_t rest = n;
-  Text value;
-  if (i < n && line[i] == '"') {
-    const std::size_t close = line.find('"', i + 1);
-    const std::size_t end = close == std::string_view::npos ? n : close;
-    value = makeText(line.substr(i + 1, end - (i + 1)), site);
-    rest = close == std::string_view::npos ? n : close + 1;
-  } else {
-    const std::size_t comma = line.find(',', i);
-    std::size_t end = comma == std::string_view::npos ? n : comma;
-    rest = end;
-    while (end > i && line[end - 1] == ' ') --end;
-    value = makeText(line.substr(i, end - i), site);
-  }
-  while (rest < n && isBlankAround(line[rest])) ++rest;
-  return {std::move(value), rest == n};
-}
-
 void redoFromStart(const char* errorMessage) {
   consoleLineEnd();
   if (errorMessage != nullptr) {
@@ -141,8 +110,8 @@ Text enterText(std::string_view prompt, CallSite site) {
     // entry shows it and asks again.
     const char* errorMessage = nullptr;
     try {
-      TypedValue typed = takeValue(editor.line(), site);
-      if (typed.onlyItem) return std::move(typed.value);
+      Text value = itemValue(editor.line(), site);
+      if (onlyBlanksFollowValue(editor.line())) return value;
     } catch (const RunTimeError& error) {
       if (error.kind() != ErrorKind::error) throw;
       errorMessage = messageText(error.number());
