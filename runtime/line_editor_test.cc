@@ -79,58 +79,78 @@ struct EditCase {
   EditOutcome outcome = EditOutcome::editing;
 };
 
-// Runs the keys through an editor whose echo goes to a screen model, then
-// checks the editor's state and that the screen shows the line and the
-// cursor where the editor has it.
+// An editor whose echo goes to a screen model, the line starting where the
+// prompt of a setup left the cursor.
+class EchoedEditor {
+ public:
+  explicit EchoedEditor(const ScreenSetup& s) : setup_(s), screen_(s.rows, s.columns) {
+    screen_.setObserver(&observer_);
+    screen_.setCursor(s.row, s.column);
+    screen_.write(s.prompt);
+    start_ = linearCursor();
+  }
+
+  EditOutcome press(KeyCode key) {
+    std::string echo;
+    const EditOutcome outcome = editor_.applyKey(key, echo);
+    screen_.write(echo);
+    longest_ = std::max(longest_, editor_.line().size());
+    return outcome;
+  }
+
+  const LineEditor& editor() const { return editor_; }
+  int bells() const { return observer_.bells; }
+
+  // The screen shows the prompt, then the line, blanks where a longer line
+  // stood, and the cursor where the editor has it.
+  void expectScreenMatches() const {
+    const int w = setup_.columns;
+    // The line begins where the prompt ended, scrolled up with the text area.
+    const int lineStart = start_ - observer_.scrolls * w;
+    ASSERT_GE(lineStart, 0);
+    std::string onScreen;
+    for (std::size_t i = 0; i < longest_ + 3; ++i) {
+      const int at = lineStart + static_cast<int>(i);
+      if (at >= (setup_.rows - 1) * w) break;
+      onScreen += static_cast<char>(screen_.cell(at / w + 1, at % w + 1));
+    }
+    std::string expected = editor_.line();
+    expected.resize(onScreen.size(), ' ');
+    EXPECT_EQ(onScreen, expected);
+    EXPECT_EQ(linearCursor() - lineStart, editor_.cursor());
+    const int promptLength = static_cast<int>(std::string_view(setup_.prompt).size());
+    for (int i = 0; i < promptLength; ++i) {
+      const int at = lineStart - promptLength + i;
+      EXPECT_EQ(screen_.cell(at / w + 1, at % w + 1), static_cast<unsigned char>(setup_.prompt[i]));
+    }
+  }
+
+ private:
+  int linearCursor() const {
+    return (screen_.cursorRow() - 1) * setup_.columns + screen_.cursorColumn() - 1 +
+           (screen_.wrapPending() ? 1 : 0);
+  }
+
+  const ScreenSetup& setup_;
+  ScreenModel screen_;
+  BellCounter observer_;
+  LineEditor editor_;
+  int start_ = 0;
+  std::size_t longest_ = 0;
+};
+
+// Runs the keys, then checks the editor's state and the screen.
 void runCase(const EditCase& c, const ScreenSetup& s) {
   SCOPED_TRACE(std::string(c.name) + " / " + s.name);
-  ScreenModel screen(s.rows, s.columns);
-  BellCounter observer;
-  screen.setObserver(&observer);
-  screen.setCursor(s.row, s.column);
-  screen.write(s.prompt);
-  const int w = s.columns;
-  auto linear = [&] {
-    return (screen.cursorRow() - 1) * w + screen.cursorColumn() - 1 +
-           (screen.wrapPending() ? 1 : 0);
-  };
-  const int start = linear();
-
-  LineEditor editor;
+  EchoedEditor e(s);
   EditOutcome outcome = EditOutcome::editing;
-  std::size_t longest = 0;
-  for (KeyCode k : c.keys) {
-    std::string echo;
-    outcome = editor.applyKey(k, echo);
-    screen.write(echo);
-    longest = std::max(longest, editor.line().size());
-  }
-
-  EXPECT_EQ(editor.line(), c.line);
-  EXPECT_EQ(editor.cursor(), c.cursor);
-  EXPECT_EQ(editor.insertMode(), c.insert);
+  for (KeyCode k : c.keys) outcome = e.press(k);
+  EXPECT_EQ(e.editor().line(), c.line);
+  EXPECT_EQ(e.editor().cursor(), c.cursor);
+  EXPECT_EQ(e.editor().insertMode(), c.insert);
   EXPECT_EQ(outcome, c.outcome);
-  EXPECT_EQ(observer.bells, c.bells);
-
-  // The line begins where the prompt ended, scrolled up with the text area.
-  const int lineStart = start - observer.scrolls * w;
-  ASSERT_GE(lineStart, 0);
-  std::string onScreen;
-  for (std::size_t i = 0; i < longest + 3; ++i) {
-    const int at = lineStart + static_cast<int>(i);
-    if (at >= (s.rows - 1) * w) break;
-    onScreen += static_cast<char>(screen.cell(at / w + 1, at % w + 1));
-  }
-  std::string expected = c.line;
-  expected.resize(onScreen.size(), ' ');
-  EXPECT_EQ(onScreen, expected);
-  EXPECT_EQ(linear() - lineStart, editor.cursor());
-  // The prompt is untouched.
-  const int promptLength = static_cast<int>(std::string_view(s.prompt).size());
-  for (int i = 0; i < promptLength; ++i) {
-    const int at = lineStart - promptLength + i;
-    EXPECT_EQ(screen.cell(at / w + 1, at % w + 1), static_cast<unsigned char>(s.prompt[i]));
-  }
+  EXPECT_EQ(e.bells(), c.bells);
+  e.expectScreenMatches();
 }
 
 void runCases(const std::vector<EditCase>& cases) {
@@ -258,6 +278,44 @@ TEST(LineEditor, LineHoldsAtMost255Bytes) {
        "b" + std::string(99, 'a'), 0},
       {"long line erased", keys({std::string(200, 'a'), kKeyHome, kKeyRight, 27, "z"}), "z", 1},
   });
+}
+
+TEST(LineEditor, AnyKeysKeepLineAndScreenInStep) {
+  // Long runs of random keys, biased towards typing so that lines grow long
+  // and wrap, with every editing key mixed in.
+  const KeyCode named[] = {kKeyUp,       kKeyDown,      kKeyLeft,     kKeyRight,   kKeyHome,
+                           kKeyEnd,      kKeyInsert,    kKeyDelete,   kKeyPageUp,  kKeyPageDown,
+                           kKeyCtrlLeft, kKeyCtrlRight, kKeyCtrlHome, kKeyCtrlEnd, kKeyCtrlPageDown,
+                           F(5),         Alt('K'),      kKeyBell};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (const ScreenSetup& s : kSetups) {
+    SCOPED_TRACE(s.name);
+    EchoedEditor e(s);
+    std::size_t maxLen = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const std::uint32_t pick = next(10);
+      KeyCode key;
+      if (pick < 5) {
+        key = static_cast<KeyCode>('a' + next(26));
+      } else if (pick < 7) {
+        key = static_cast<KeyCode>(next(256));
+        if (key == 27 || key == 21) key = ' ';  // erasing keys come from the named pool rarely
+      } else {
+        key = named[next(std::size(named))];
+      }
+      e.press(key);
+      ASSERT_LE(e.editor().line().size(), 255u);
+      ASSERT_LE(e.editor().cursor(), static_cast<int>(e.editor().line().size()));
+      if (i % 100 == 0) e.expectScreenMatches();
+      maxLen = std::max(maxLen, e.editor().line().size());
+    }
+    EXPECT_GT(maxLen, 150u);  // the lines did wrap over rows
+    e.expectScreenMatches();
+  }
 }
 
 }  // namespace
