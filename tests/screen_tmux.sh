@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The console on a real terminal. Runs the screen driver in tmux at 80 x 25
+# and compares what tmux shows with the driver's screen model: every row with
+# its code page 437 glyphs, the cursor, the scroll region put back and the
+# terminal modes as they were. Then once more, ended by SIGTERM before the
+# console is restored: the signal handler must put everything back too.
+#
+#   bash tests/screen_tmux.sh <path-to-folvane> <source-dir>
+#
+# The driver is built beside the program. Every tmux call has a time limit.
+set -euo pipefail
+
+folvane=$1
+driver="$(dirname "$folvane")/folvane_screen_driver"
+if [ ! -x "$driver" ]; then
+  echo "screen_tmux: no driver at $driver" >&2
+  exit 1
+fi
+if ! command -v tmux >/dev/null; then
+  echo "screen_tmux: tmux is not installed (Debian package tmux)" >&2
+  exit 1
+fi
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+socket="folvane-screen-$$"
+printf 'set -g status off\nset -g history-limit 0\n' >"$work/tmux.conf"
+
+tm() { timeout 10 tmux -u -L "$socket" -f "$work/tmux.conf" "$@"; }
+cleanup() {
+  timeout 10 tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "screen_tmux: $*" >&2
+  failures=$((failures + 1))
+}
+
+run_case() {
+  local mode=$1
+  local dir="$work/$mode"
+  mkdir -p "$dir"
+  # The pane's shell writes nothing to the screen itself.
+  tm new-session -d -s "$mode" -x 80 -y 25 \
+    "exec 2>'$dir/stderr'; stty -a >'$dir/stty.before'; '$driver' '$dir/model.txt' $mode; stty -a >'$dir/stty.after'; touch '$dir/done'; sleep 60"
+  for _ in $(seq 100); do
+    [ -e "$dir/done" ] && break
+    sleep 0.1
+  done
+  if [ ! -e "$dir/done" ]; then
+    fail "$mode: the driver did not finish"
+    return
+  fi
+  tm capture-pane -p -t "$mode" | sed 's/ *$//' >"$dir/screen.txt"
+  tm display-message -p -t "$mode" \
+    '#{pane_width}x#{pane_height} #{cursor_y} #{cursor_x} #{scroll_region_upper} #{scroll_region_lower}' \
+    >"$dir/state.txt"
+  tm kill-session -t "$mode"
+
+  head -n 25 "$dir/model.txt" >"$dir/model_rows.txt"
+  if ! diff -u "$dir/model_rows.txt" "$dir/screen.txt" >"$dir/diff.txt"; then
+    fail "$mode: tmux shows other rows than the model:"
+    cat "$dir/diff.txt" >&2
+  fi
+  read -r size cy cx upper lower <"$dir/state.txt"
+  read -r _ mrow mcol < <(grep '^cursor ' "$dir/model.txt")
+  [ "$size" = "80x25" ] || fail "$mode: pane is $size, not 80x25"
+  [ "$((cy + 1)) $((cx + 1))" = "$mrow $mcol" ] ||
+    fail "$mode: cursor at row $((cy + 1)) column $((cx + 1)), model has $mrow $mcol"
+  [ "$upper $lower" = "0 24" ] || fail "$mode: scroll region left at $upper..$lower"
+  if ! cmp -s "$dir/stty.before" "$dir/stty.after"; then
+    fail "$mode: terminal modes changed:"
+    diff "$dir/stty.before" "$dir/stty.after" >&2 || true
+  fi
+  # The glyphs themselves, not only agreement with the model.
+  for glyph in '☺☻♥♦♣♠◘♫☼►◄↕‼¶§▬↨↑↓→←' '~⌂Çü' 'éâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐' \
+    '░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤' 'αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙' '·√ⁿ²■' \
+    '╔══╗ ☺☻♥ ░▒▓█ café ←up1m' ' 1.234568E+07'; do
+    grep -qF "$glyph" "$dir/screen.txt" || fail "$mode: tmux does not show '$glyph'"
+  done
+  if [ "$failures" = 0 ]; then
+    echo "screen_tmux: $mode: tmux shows the model"
+  fi
+}
+
+run_case show
+run_case signal
+
+[ "$failures" = 0 ]
