@@ -153,5 +153,28 @@ TEST(KeyDecoder, PendingOnlyInsideASequence) {
   EXPECT_EQ(decoder.timeout().count, 0);  // a timeout outside a sequence does nothing
 }
 
+TEST(KeyDecoder, AnyBytesGiveKnownKeys) {
+  // Random bytes, rich in the bytes that begin and shape sequences.
+  const std::uint8_t interesting[] = {27, '[', 'O', ';', '1', '5', '~', 'A', 'D', 0xC3, 0xE2, 0x80};
+  std::uint32_t seed = 99;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  KeyDecoder decoder;
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint8_t byte = next(2) == 0 ? interesting[next(std::size(interesting))]
+                                           : static_cast<std::uint8_t>(next(256));
+    const DecodedKeys keys = next(20) == 0 ? decoder.timeout() : decoder.feed(byte);
+    ASSERT_LE(keys.count, 2);
+    for (int k = 0; k < keys.count; ++k) {
+      const KeyCode key = keys.keys[static_cast<std::size_t>(k)];
+      ASSERT_TRUE(key >= 0 && key <= kKeyBell) << key;
+    }
+  }
+  decoder.timeout();
+  EXPECT_FALSE(decoder.pending());
+}
+
 }  // namespace
 }  // namespace folvane
