@@ -289,7 +289,7 @@ class HostTerminal final : public Terminal {
     installHandlers();
     const int next = 1 - g.restoreIndex;
     const std::size_t n = bytes.size() < kRestoreCapacity ? bytes.size() : kRestoreCapacity;
-    std::memcpy(g.restore[next], bytes.data(), n);
+    if (n > 0) std::memcpy(g.restore[next], bytes.data(), n);
     g.restoreLength[next] = static_cast<sig_atomic_t>(n);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g.restoreIndex = next;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -324,9 +325,10 @@ class FilePrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previousDirectory_ = std::filesystem::current_path();
+    // Test processes run side by side: a folder of its own for each.
+    std::random_device random;
     folder_ = std::filesystem::temp_directory_path() /
-              ("fprint" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               std::to_string(reinterpret_cast<std::uintptr_t>(this) % 1000));
+              ("fprint" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(folder_);
     std::filesystem::current_path(folder_);
     Environment env;
