@@ -4,6 +4,7 @@
 #include "app/upload_report.h"
 #include "app/uploader_table.h"
 #include "runtime/file_channels.h"
+#include "runtime/keyboard_entry.h"
 #include "runtime/print_output.h"
 #include "runtime/run_control.h"
 #include "runtime/system_values.h"
@@ -52,6 +53,31 @@ void showUsage() {
   lineAt(5, "or FOLVANE /M for manual entry of filenames.");
 }
 
+void showEntryError() {
+  emptyLine();
+  lineAt(20, " Entry Error. Please Retry.");
+  emptyLine();
+}
+
+// Asks for both names until each answer is not empty. The names keep the
+// case they were typed in.
+void enterNames(Text& logName, Text& reportName) {
+  for (;;) {
+    emptyLine();
+    emptyLine();
+    logName = enterText(" Enter Name of Log File to Read ");
+    if (!logName.empty()) break;
+    showEntryError();
+  }
+  for (;;) {
+    emptyLine();
+    reportName = enterText(" Enter Output File Name ");
+    if (!reportName.empty()) break;
+    showEntryError();
+  }
+  emptyLine();
+}
+
 // The two line ends that end every run; the close and the normal end.
 void finish() {
   emptyLine();
@@ -78,22 +104,19 @@ int runMainLine() {
   Text logName;
   Text reportName;
   if (posM > 0) {
-    // Manual entry of both names is not offered yet.
+    enterNames(logName, reportName);
+  } else if (posI < 1 || posO < 1 || commandLength < 1) {
     showUsage();
     finish();
     return kExitUsage;
+  } else {
+    // The names are cut by position: "/I", one blank, the log name, one
+    // blank, "/O", one blank, the report name to the end of the line.
+    logName = middle(command, posI, posO - (posI + 1));
+    logName = right(logName, length(logName) - 3);
+    reportName = right(command, commandLength - (posO - 1));
+    reportName = right(reportName, length(reportName) - 3);
   }
-  if (posI < 1 || posO < 1 || commandLength < 1) {
-    showUsage();
-    finish();
-    return kExitUsage;
-  }
-  // The names are cut by position: "/I", one blank, the log name, one blank,
-  // "/O", one blank, the report name to the end of the line.
-  logName = middle(command, posI, posO - (posI + 1));
-  logName = right(logName, length(logName) - 3);
-  reportName = right(command, commandLength - (posO - 1));
-  reportName = right(reportName, length(reportName) - 3);
 
   openFile("I", kLog, logName);
   openFile("O", kReport, reportName);

@@ -302,4 +302,49 @@ TEST_F(ProgramRun, CommandLineIsCutByPosition) {
   }
 }
 
+TEST_F(ProgramRun, ManualEntryFromRedirectedInput) {
+  writeFile(dir_ / "callers.log", kWorkedLog);
+  const std::string logPrompt = crlf({"", ""}) + " Enter Name of Log File to Read ? ";
+  const std::string reportPrompt = "\r\n Enter Output File Name ? ";
+  const std::string entryError = crlf({"", blanks(19) + " Entry Error. Please Retry.", ""});
+  const struct {
+    const char* name;
+    std::string arguments;
+    std::string input;
+    int status;
+    std::string after;  // the console after the start-up screen, up to the reading notice
+    std::string report;  // the report file that must exist afterwards
+  } cases[] = {
+      {"both names", "/M", "callers.log\rreport.txt\r", 0,
+       logPrompt + "callers.log\r\n" + reportPrompt + "report.txt\r\n\r\n", "REPORT.TXT"},
+      {"empty answers repeat their own prompt", "/m", "\r  \rcallers.log\r\rrep.txt\r", 0,
+       logPrompt + "\r\n" + entryError + logPrompt + "  \r\n" + entryError + logPrompt +
+           "callers.log\r\n" + reportPrompt + "\r\n" + entryError + reportPrompt +
+           "rep.txt\r\n\r\n",
+       "REP.TXT"},
+      {"/M wins over /I and /O", "/I NONE /O NONE /M", "callers.log\r\nx\r", 0,
+       logPrompt + "callers.log\r\n" + reportPrompt + "x\r\n\r\n", "X"},
+      {"a line of two items is refused", "/M", "a,b\rcallers.log\ry\r", 0,
+       logPrompt + "a,b\r\n" + crlf({"", "Redo from start"}) + " Enter Name of Log File to Read ? " +
+           "callers.log\r\n" + reportPrompt + "y\r\n\r\n",
+       "Y"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run(c.arguments, c.input);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    ASSERT_EQ(r.console.substr(0, kStartUpScreen.size()), kStartUpScreen) << c.name;
+    EXPECT_EQ(r.console.substr(kStartUpScreen.size(), c.after.size() + 17),
+              c.after + blanks(9) + "Reading ")
+        << c.name;
+    EXPECT_TRUE(fs::exists(dir_ / c.report)) << c.name;
+    EXPECT_EQ(r.console.substr(r.console.size() - 4), "\r\n\r\n") << c.name;
+  }
+}
+
+TEST_F(ProgramRun, ManualEntryStopsWhenInputRunsOut) {
+  const RunResult r = run("/M", "callers.log");
+  EXPECT_EQ(r.status, 62);
+  EXPECT_NE(r.console.find(errorLine("Input past end of file")), std::string::npos) << r.console;
+}
+
 }  // namespace
