@@ -170,6 +170,17 @@ class HostTerminal final : public Terminal {
   }
 
   void writeOutput(std::string_view bytes) override {
+    // A reader that went away (a closed pipe) refuses the bytes; the run
+    // goes on without them instead of dying of SIGPIPE.
+    static const bool pipeSignalIgnored = [] {
+      struct sigaction old {};
+      if (sigaction(SIGPIPE, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+          old.sa_handler == SIG_DFL) {
+        signal(SIGPIPE, SIG_IGN);
+      }
+      return true;
+    }();
+    (void)pipeSignalIgnored;
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

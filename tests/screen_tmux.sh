@@ -86,7 +86,43 @@ run_case() {
   fi
 }
 
+# Standard output redirected while standard input is the terminal: the
+# bytes go to the file with CR LF line ends and no screen sequence, nothing
+# reaches the terminal, and the modes are put back. A closed pipe on standard
+# output does not stop the run.
+run_redirected() {
+  local dir="$work/redirected"
+  mkdir -p "$dir"
+  tm new-session -d -s redirected -x 80 -y 25 \
+    "exec 2>'$dir/stderr'; stty -a >'$dir/stty.before'; '$driver' '$dir/model.txt' show >'$dir/out.bin'; stty -a >'$dir/stty.after';  (sleep 0.3; '$driver' '$dir/model2.txt' show) | true; touch '$dir/done'; sleep 60"
+  for _ in $(seq 100); do
+    [ -e "$dir/done" ] && break
+    sleep 0.1
+  done
+  if [ ! -e "$dir/done" ]; then
+    fail "redirected: the driver did not finish"
+    return
+  fi
+  tm capture-pane -p -t redirected | tr -d ' \n' >"$dir/screen.txt"
+  tm kill-session -t redirected
+  [ ! -s "$dir/screen.txt" ] || fail "redirected: the terminal shows: $(cat "$dir/screen.txt")"
+  grep -q '^no screen$' "$dir/model.txt" || fail "redirected: the driver found a screen"
+  grep -q '^no screen$' "$dir/model2.txt" || fail "redirected: the run into a closed pipe stopped early"
+  cmp -s "$dir/stty.before" "$dir/stty.after" || fail "redirected: terminal modes changed"
+  local lines crlf escapes
+  lines=$(tr -cd '\n' <"$dir/out.bin" | wc -c)
+  crlf=$(grep -c $'\r$' "$dir/out.bin" || true)
+  escapes=$(tr -cd '\033' <"$dir/out.bin" | wc -c)
+  [ "$lines" -gt 40 ] && [ "$lines" = "$crlf" ] || fail "redirected: $lines lines, $crlf with CR LF"
+  [ "$escapes" = 2 ] || fail "redirected: $escapes escape bytes, the texts hold two"
+  grep -q $'^scrolling line 30 \r$' "$dir/out.bin" || fail "redirected: a line is missing"
+  if [ "$failures" = 0 ]; then
+    echo "screen_tmux: redirected: bytes to the file, nothing on the terminal"
+  fi
+}
+
 run_case show
 run_case signal
+run_redirected
 
 [ "$failures" = 0 ]
