@@ -77,7 +77,12 @@ void setUpConsole(Terminal& terminal) {
   s.screen->setObserver(s.renderer.get());
   int row = 1;
   int column = 1;
-  if (terminal.queryCursor(&row, &column)) s.screen->setCursor(row, column);
+  if (terminal.queryCursor(&row, &column)) {
+    s.screen->setCursor(row, column);
+    if (row == s.screen->cursorRow() && column == s.screen->cursorColumn()) {
+      s.renderer->terminalCursorIsOnModel();
+    }
+  }
 }
 
 void restoreConsole() {

@@ -237,9 +237,21 @@ TEST_F(ConsoleTest, CursorStartsWhereTheTerminalsStands) {
   EXPECT_EQ(consolePosition(), 11);
   EXPECT_EQ(terminal.output, "");  // nothing is written at start-up
 
+  writeConsoleBytes("here");
+  EXPECT_EQ(terminal.output, "here");  // the terminal's cursor is already there
+
+  terminal.output.clear();
   terminal.cursorRow = 25;
   start(true);
   EXPECT_EQ(consoleScreen()->cursorRow(), 24);
+}
+
+TEST_F(ConsoleTest, AScreenNeverWrittenToIsLeftAlone) {
+  terminal.inputIsTerminal = true;
+  start(true);
+  restoreConsole();
+  EXPECT_EQ(terminal.output, "");
+  EXPECT_FALSE(terminal.rawMode);
 }
 
 TEST_F(ConsoleTest, TerminalShowsTheModel) {

@@ -81,7 +81,14 @@ void ScreenRenderer::updateRestoreOutput() {
   restoreSet_ = true;
 }
 
+void ScreenRenderer::terminalCursorIsOnModel() {
+  cursorKnown_ = true;
+  row_ = model_.cursorRow();
+  column_ = model_.cursorColumn();
+}
+
 void ScreenRenderer::finish() {
+  if (!written_ && out_.empty()) return;  // a screen never written to is left alone
   if (regionSet_) {
     out_ += "\x1b[r";
     regionSet_ = false;

@@ -10,6 +10,9 @@
 //   ESC [ r                scroll region back to the whole screen, at the end
 //   BEL (7)                the bell
 //
+// The host terminal asks for the cursor at start-up with ESC [ 6 n (DSR)
+// and reads the answer ESC [ row ; column R.
+//
 // Every cell byte is written as the UTF-8 form of its code page 437 glyph,
 // so no byte of a text ever reaches the terminal as a control code. Glyphs
 // are written in runs and positioned with CUP; the terminal's own wrap is
@@ -32,6 +35,10 @@ class ScreenRenderer final : public ScreenObserver {
   void scrolled() override;
   void cleared() override;
   void bell() override;
+
+  // The terminal's cursor stands where the model's does (start-up, after
+  // asking the terminal).
+  void terminalCursorIsOnModel();
 
   // Writes what is pending and puts the terminal's cursor on the model's.
   void flush();
