@@ -181,6 +181,8 @@ void noteColumn(FileChannel& channel, std::string_view bytes) {
 // Input.
 
 constexpr int kEnd = -1;
+// Bytes after every buffer that a 16-byte comparison may read.
+constexpr std::uint32_t kPadding = 16;
 constexpr std::size_t kMaxItemLength = kMaxTextLength;  // collected bytes that raise 5
 
 // Fills the empty buffer; false (and the end for good) when no byte came.
@@ -221,32 +223,46 @@ inline int take(FileChannel& channel, CallSite site) {
 // Leaves the byte just taken unread.
 inline void untake(FileChannel& channel) { --channel.bufferPos; }
 
-// The index of the first byte of p[0..n) that is one of Bytes, or n. Sixteen
-// bytes are compared at a time where the compiler offers vectors.
+// The index of the first byte of p[0..n) that is one of Bytes, or n.
+// Sixteen bytes are compared at a time where the compiler offers vectors;
+// the last group may reach past n into the buffer's padding (kPadding bytes
+// that always follow the buffer), whose hits are not taken.
 template <unsigned char... Bytes>
 std::size_t findAny(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
 #if defined(__GNUC__)
   if constexpr (std::endian::native == std::endian::little) {
     using Bytes16 = unsigned char __attribute__((vector_size(16)));
     using Mask16 = signed char __attribute__((vector_size(16)));
-    for (; i + 16 <= n; i += 16) {
+    for (std::size_t i = 0; i < n; i += 16) {
       Bytes16 v;
       std::memcpy(&v, p + i, sizeof v);
       const Mask16 hits = ((v == Bytes) | ...);
+#if defined(__SSE2__)
+      using Char16 = char __attribute__((vector_size(16)));
+      const auto bits =
+          static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Char16>(hits)));
+      if (bits != 0) {
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
+        return at < n ? at : n;
+      }
+#else
       std::uint64_t low;
       std::uint64_t high;
       std::memcpy(&low, &hits, 8);
       std::memcpy(&high, reinterpret_cast<const char*>(&hits) + 8, 8);
       if ((low | high) != 0) {
-        return i + static_cast<std::size_t>(low != 0 ? std::countr_zero(low)
-                                                     : 64 + std::countr_zero(high)) /
-                       8;
+        const std::size_t at =
+            i + static_cast<std::size_t>(low != 0 ? std::countr_zero(low)
+                                                  : 64 + std::countr_zero(high)) /
+                    8;
+        return at < n ? at : n;
       }
+#endif
     }
+    return n;
   }
 #endif
-  for (; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t byte = p[i];
     if (((byte == Bytes) || ...)) return i;
   }
@@ -309,6 +325,25 @@ void readPlain(FileChannel& channel, Text& item, CallSite site) {
       }
     }
   }
+}
+
+// The common case of a plain item, from its first byte (not yet taken): it
+// lies wholly in the buffer, ends at a carriage return or a comma, holds no
+// byte 0, 10 or 26 and does not begin with a tab. Its value is then the
+// bytes before the end less their trailing blanks. False, with nothing
+// consumed, in every other case.
+inline bool readWithinBuffer(FileChannel& channel, Text& item, CallSite site) {
+  const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
+  const std::size_t n = channel.bufferFill - channel.bufferPos;
+  const std::size_t run = findAny<0, 10, 13, 26, 44>(p, n);
+  if (run == n || p[0] == '\t' || (p[run] != 13 && p[run] != 44)) return false;
+  if (run >= kMaxItemLength) raiseError(err::illegalFunctionCall, site);
+  std::size_t end = run;
+  while (end > 0 && p[end - 1] == ' ') --end;
+  item.assign(reinterpret_cast<const char*>(p), end);
+  channel.bufferPos += static_cast<std::uint32_t>(run + 1);
+  if (p[run] == 13) afterCarriageReturn(channel, site);
+  return true;
 }
 
 // A quoted item after its opening quote: everything up to the closing quote
@@ -467,7 +502,7 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
   channel->bufferSize = channel->isDevice              ? 1
                         : fileMode == FileMode::output ? kOutputBlockSize
                                                        : kInputBlockSize;
-  channel->buffer.reset(new (std::nothrow) std::uint8_t[channel->bufferSize]);
+  channel->buffer.reset(new (std::nothrow) std::uint8_t[channel->bufferSize + kPadding]());
   if (!channel->buffer) fail(err::outOfMemory);
   try {
     channel->name = std::move(canonical.text);
@@ -494,13 +529,23 @@ void readItem(int number, Text& item, CallSite site) {
       return;
     }
     untake(channel);
+    if (readWithinBuffer(channel, item, site)) return;
     readPlain(channel, item, site);
   } catch (const std::bad_alloc&) {
     raiseError(err::outOfStringSpace, site);
   }
-  const ValueBounds bounds = valueBounds(item);
-  item.resize(bounds.end);
-  item.erase(0, bounds.begin);
+  // A plain item holds no comma. Unless bytes 0 or line feeds before them
+  // let blanks or a quote lead it, or it begins with a tab, its value is the
+  // item less its trailing blanks.
+  if (!item.empty() && (item.front() == '\t' || item.front() == ' ' || item.front() == '"')) {
+    const ValueBounds bounds = valueBounds(item);
+    item.resize(bounds.end);
+    item.erase(0, bounds.begin);
+    return;
+  }
+  std::size_t end = item.size();
+  while (end > 0 && item[end - 1] == ' ') --end;
+  item.resize(end);
 }
 
 Text readItem(int number, CallSite site) {
