@@ -27,7 +27,8 @@ void scanLog(ScanState& scan, UploaderTable& table) {
   // The opening item: only the first item of the log is tested for it. The
   // cuts below raise "Illegal function call" when their marker is missing
   // or stands too near the start of the item.
-  Text item = readItem(kLog);
+  Text item;
+  readItem(kLog, item);
   bool haveItem = true;  // the first item goes on to the ordinary tests
   if (holds(item, kOpeningMarker)) {
     scan.startKnown = true;
@@ -49,7 +50,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
 
   for (;;) {
     if (!haveItem) {
-      item = readItem(kLog);
+      readItem(kLog, item);
       if (!scan.startKnown) {
         // Without an opening item, the first node item gives the start.
         const int p = position(item, kNodeMarker);
