@@ -11,6 +11,7 @@
 #include "platform/terminal.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
+#include "runtime/print_output.h"
 
 namespace folvane {
 
@@ -67,6 +68,21 @@ int closeAllReporting(int status, const CallSite& site) {
   }
 }
 
+// The statement in progress is dropped and the console is the current
+// channel again; a device it was writing to gets its pending byte first.
+// Returns the number of an error met doing so, or `status`.
+int abandonStatement(int status, const CallSite& site) {
+  const int selected = abandonOutputStatement();
+  if (selected == 0) return status;
+  try {
+    endOutputStatement(selected, site);
+  } catch (const RunTimeError& error) {
+    writeErrorLine(error);
+    return error.number();
+  }
+  return status;
+}
+
 int stop(const RunTimeError& error) {
   switch (error.kind()) {
     case ErrorKind::breakKey: {
@@ -84,8 +100,9 @@ int stop(const RunTimeError& error) {
     case ErrorKind::error:
       break;
   }
+  int status = abandonStatement(error.number(), error.site());
   writeErrorLine(error);
-  const int status = closeAllReporting(error.number(), error.site());
+  status = closeAllReporting(status, error.site());
   keyPause();
   return status;
 }
