@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Keyboard entry on a real terminal: "folvane /M" in tmux at 80 x 25.
+#   edits   names typed with Home, overwrite, Ins, End, Backspace, Ctrl-Left;
+#           the report written and the screen as the manual mode lays it out
+#   empty   an empty answer to each prompt: the entry-error message and the
+#           repeat (both prompts the first time, only the second the next)
+#   break   Ctrl-C after two characters: "*Break*" on the same line, the key
+#           pause, exit status 130
+#   piped   both names from a pipe, each ended by a carriage return
+# Every case also checks that the terminal modes are as before the run.
+#
+#   bash tests/keyboard_tmux.sh <path-to-folvane> <source-dir>
+#
+# Every wait has a time limit.
+set -euo pipefail
+
+folvane=$(realpath "$1")
+source_dir=$(realpath "$2")
+if ! command -v tmux >/dev/null; then
+  echo "keyboard_tmux: tmux is not installed (Debian package tmux)" >&2
+  exit 1
+fi
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d)
+socket="folvane-keys-$$"
+printf 'set -g status off\nset -g history-limit 0\n' >"$work/tmux.conf"
+
+tm() { timeout 10 tmux -u -L "$socket" -f "$work/tmux.conf" "$@"; }
+cleanup() {
+  timeout 10 tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "keyboard_tmux: $case_name: $*" >&2
+  failures=$((failures + 1))
+}
+
+prompt_log=' Enter Name of Log File to Read ?'
+prompt_report=' Enter Output File Name ?'
+entry_error="                    Entry Error. Please Retry."
+
+# Starts the program in its own directory with the sample log; the pane's
+# shell records the terminal modes before and after and the exit status.
+# $1: case name; $2: the command after the directory change.
+start_case() {
+  case_name=$1
+  dir="$work/$case_name"
+  mkdir -p "$dir"
+  cp "$source_dir/examples/CALLERS.LOG" "$dir/CALLERS.LOG"
+  tm new-session -d -s "$case_name" -x 80 -y 25 \
+    "cd '$dir' && stty -g >stty.before; $2; echo \$? >status; stty -g >stty.after; touch done; sleep 60"
+}
+
+screen() { tm capture-pane -p -t "$case_name" | sed 's/ *$//'; }
+
+# Waits up to 10 s until a screen row is exactly $1.
+wait_row() {
+  for _ in $(seq 100); do
+    screen | grep -qxF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "no row '$1' on the screen:"
+  screen | sed 's/^/    |/' >&2
+  return 1
+}
+
+# Waits up to 10 s until $2 screen rows are exactly $1.
+wait_count() {
+  for _ in $(seq 100); do
+    [ "$(screen | grep -cxF -- "$1")" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "not $2 rows '$1' on the screen:"
+  screen | sed 's/^/    |/' >&2
+  return 1
+}
+
+# Waits up to 10 s for the program to end; for the key pause, sends a key
+# whenever the pause shows (a key typed during the pause's busy wait is
+# thrown away, so it is sent again).
+wait_done() {
+  for _ in $(seq 100); do
+    [ -e "$dir/done" ] && return 0
+    if [ "${1:-}" = key ] && screen | grep -qxF 'Hit any key to return to system'; then
+      sleep 0.3
+      tm send-keys -t "$case_name" -l 'x'
+    fi
+    sleep 0.1
+  done
+  fail "the program did not end"
+  return 1
+}
+
+# The rows from the first that is exactly $1, through $2 rows in all.
+rows_from() { screen | awk -v first="$1" -v n="$2" '$0 == first { on = 1 } on && n-- > 0'; }
+
+expect_rows() {
+  local first=$1
+  shift
+  local expected
+  expected=$(printf '%s\n' "$@")
+  local got
+  got=$(rows_from "$first" "$#")
+  if [ "$got" != "$expected" ]; then
+    fail "rows from '$first' differ:"
+    diff <(echo "$expected") <(echo "$got") | sed 's/^/    /' >&2 || true
+  fi
+}
+
+# The rows above the one that is exactly $1, $2 of them.
+rows_above() { screen | awk -v row="$1" -v n="$2" '{ r[NR] = $0 } $0 == row { for (i = NR - n; i < NR; i++) print r[i]; exit }'; }
+
+finish_case() {
+  local want_status=$1
+  screen >"$dir/screen.txt" || true
+  local status
+  status=$(cat "$dir/status" 2>/dev/null || echo none)
+  [ "$status" = "$want_status" ] || fail "exit status $status, not $want_status"
+  if ! cmp -s "$dir/stty.before" "$dir/stty.after"; then
+    fail "terminal modes changed: $(cat "$dir/stty.before") -> $(cat "$dir/stty.after")"
+  fi
+  tm kill-session -t "$case_name" || true
+}
+
+# The report of the same log from the command line, for comparison.
+mkdir -p "$work/reference"
+(cd "$work/reference" && cp "$source_dir/examples/CALLERS.LOG" . &&
+  "$folvane" /I CALLERS.LOG /O EXPECTED.TXT </dev/null >/dev/null)
+
+# --- edits -----------------------------------------------------------------
+start_case edits "'$folvane' /m"
+if wait_row "$prompt_log"; then
+  # "XALLERS.LG": Home, overwrite X with C; End, Left, Ins, insert O.
+  tm send-keys -t edits -l 'XALLERS.LG'
+  tm send-keys -t edits Home
+  tm send-keys -t edits -l 'C'
+  tm send-keys -t edits End Left IC
+  tm send-keys -t edits -l 'O'
+  tm send-keys -t edits Enter
+  wait_row "$prompt_log CALLERS.LOG" && wait_row "$prompt_report" || true
+  # "REPORX.LSTT": Backspace; Ctrl-Left to "LST", two left, overwrite X.
+  tm send-keys -t edits -l 'REPORX.LSTT'
+  tm send-keys -t edits BSpace C-Left Left Left
+  tm send-keys -t edits -l 'T'
+  tm send-keys -t edits Enter
+  if wait_done; then
+    expect_rows "$prompt_log CALLERS.LOG" \
+      "$prompt_log CALLERS.LOG" "" "$prompt_report REPORT.LST" "" \
+      "         Reading CALLERS.LOG, Please Wait"
+    [ "$(rows_above "$prompt_log CALLERS.LOG" 2 | grep -c '^$')" = 2 ] ||
+      fail "no two empty lines before the first prompt"
+    screen | grep -qxF '         Your Upload Listing is Completed!' ||
+      fail "no completion notice"
+    if [ -f "$dir/REPORT.LST" ]; then
+      cmp -s "$dir/REPORT.LST" "$work/reference/EXPECTED.TXT" ||
+        fail "REPORT.LST differs from the report of the command-line run"
+    else
+      fail "no REPORT.LST written"
+    fi
+  fi
+fi
+finish_case 0
+
+# --- empty -----------------------------------------------------------------
+start_case empty "'$folvane' /M"
+if wait_row "$prompt_log"; then
+  tm send-keys -t empty Enter
+  wait_row "$entry_error" || true
+  tm send-keys -t empty -l 'CALLERS.LOG'
+  tm send-keys -t empty Enter
+  wait_row "$prompt_report" || true
+  tm send-keys -t empty Enter
+  if wait_count "$prompt_report" 2; then
+    # First answer empty: the message between empty lines, then both empty
+    # lines and the first prompt again.
+    expect_rows "$prompt_log" \
+      "$prompt_log" "" "$entry_error" "" "" "" "$prompt_log CALLERS.LOG" "" \
+      "$prompt_report" "" "$entry_error" "" "" "$prompt_report"
+  fi
+  tm send-keys -t empty C-c
+  wait_done key || true
+fi
+finish_case 130
+
+# --- break -----------------------------------------------------------------
+start_case break "'$folvane' /M"
+if wait_row "$prompt_log"; then
+  tm send-keys -t break -l 'ab'
+  tm send-keys -t break C-c
+  if wait_row "$prompt_log ab*Break*" && wait_row 'Hit any key to return to system'; then
+    expect_rows "$prompt_log ab*Break*" "$prompt_log ab*Break*" 'Hit any key to return to system'
+  fi
+  wait_done key || true
+  [ -z "$(ls "$dir" | grep -v -e '^CALLERS.LOG$' -e '^stty\.' -e '^status$' -e '^done$')" ] ||
+    fail "files were written: $(ls "$dir")"
+fi
+finish_case 130
+
+# --- piped -----------------------------------------------------------------
+start_case piped "printf 'callers.log\\rreport.txt\\r' | '$folvane' /M"
+if wait_done; then
+  expect_rows "$prompt_log callers.log" \
+    "$prompt_log callers.log" "" "$prompt_report report.txt" "" \
+    "         Reading callers.log, Please Wait"
+  if [ -f "$dir/REPORT.TXT" ]; then
+    cmp -s "$dir/REPORT.TXT" "$work/reference/EXPECTED.TXT" ||
+      fail "REPORT.TXT differs from the report of the command-line run"
+  else
+    fail "no REPORT.TXT written"
+  fi
+fi
+finish_case 0
+
+if [ "$failures" = 0 ]; then
+  echo "keyboard_tmux: all cases passed"
+fi
+[ "$failures" = 0 ]
