@@ -17,7 +17,8 @@
 // The first N uploading callers are the N distinct uploaders, in a scrambled
 // order; later uploading callers are drawn at random among them. The choice
 // of uploader uses its own random stream, so logs that differ only in
-// --uploaders have the same callers, uploads and file names.
+// --uploaders have the same callers, uploads and file names up to where the
+// size cuts them (longer names fill the size a little sooner).
 //
 // A summary goes to standard output as key=value lines: bytes, callers,
 // uploads, uploaders (distinct ones seen), name_bytes (the distinct names as
