@@ -1,0 +1,347 @@
+// A failure of the file system at every operation of a whole run. The run
+// is made once without a failure, counting each kind of file-system call;
+// then again and again, with the k-th call of one kind failing with a chosen
+// host error, for every k and every kind. Each time the run must stop with
+// the error number and message of that failure (its exit status that
+// number), close every file it opened, leave the callers log untouched, and
+// leave the report holding exactly the bytes written before the failure, or
+// its previous content when it had received none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/program_run.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/file_system_fake.h"
+#include "platform/terminal_fake.h"
+#include "runtime/console.h"
+#include "runtime/file_channels.h"
+#include "runtime/print_output.h"
+#include "runtime/run_control.h"
+#include "runtime/run_time_error.h"
+
+namespace folvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Passes every call on and counts the handles that are open, so that a run
+// that leaves a file open is seen.
+class HandleCount final : public FileSystem {
+ public:
+  explicit HandleCount(FileSystem& inner) : inner_(inner) {}
+  int open = 0;
+
+  int openForReading(const std::string& path, FileHandle* handle) override {
+    return counted(inner_.openForReading(path, handle));
+  }
+  int openForWriting(const std::string& path, bool create, FileHandle* handle) override {
+    return counted(inner_.openForWriting(path, create, handle));
+  }
+  int read(FileHandle h, void* buffer, std::size_t size, std::size_t* got) override {
+    return inner_.read(h, buffer, size, got);
+  }
+  int write(FileHandle h, const void* bytes, std::size_t size, std::size_t* written) override {
+    return inner_.write(h, bytes, size, written);
+  }
+  int truncate(FileHandle h) override { return inner_.truncate(h); }
+  int close(FileHandle h) override {
+    --open;
+    return inner_.close(h);
+  }
+  int status(FileHandle h, FileStatus* status) override { return inner_.status(h, status); }
+  int statusOfPath(const std::string& path, FileStatus* status) override {
+    return inner_.statusOfPath(path, status);
+  }
+  int listDirectory(const std::string& path, std::vector<std::string>* names) override {
+    return inner_.listDirectory(path, names);
+  }
+  int currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
+
+ private:
+  int counted(int result) {
+    if (result == 0) ++open;
+    return result;
+  }
+  FileSystem& inner_;
+};
+
+// What a failure must lead to. kNoEffect: the run ends normally with the
+// complete report (a failed close of the log loses nothing). kSafe: the
+// lookup of a name failed, and the lookup decides what that means; the run
+// must still end one of the allowed ways and lose nothing.
+constexpr int kNoEffect = 0;
+constexpr int kSafe = -1;
+
+struct FaultKind {
+  FileOperation operation;
+  int hostError;
+  std::size_t stored;  // writes: bytes of the block that still reach the disk
+  int expected;        // error number, kNoEffect or kSafe
+  const char* what;
+};
+
+// The operations of a run and the host errors tried on each; the error
+// numbers are those of the file channels' rules for that step.
+const FaultKind kFaults[] = {
+    {FileOperation::openForReading, EACCES, 0, err::pathFileAccessError, "log refused"},
+    {FileOperation::openForReading, ENOENT, 0, err::fileNotFound, "log gone"},
+    {FileOperation::openForReading, EMFILE, 0, err::fileNotFound, "no handle for the log"},
+    {FileOperation::openForReading, EBUSY, 0, err::permissionDenied, "log locked"},
+    {FileOperation::openForReading, EIO, 0, err::pathFileAccessError, "log unreadable"},
+    {FileOperation::openExisting, EACCES, 0, err::pathFileAccessError, "report read-only"},
+    {FileOperation::openExisting, EROFS, 0, err::permissionDenied, "write-protected"},
+    {FileOperation::openExisting, ETXTBSY, 0, err::permissionDenied, "report locked"},
+    {FileOperation::openExisting, EMFILE, 0, err::tooManyFiles, "no handle for the report"},
+    {FileOperation::create, ENOSPC, 0, err::tooManyFiles, "directory full"},
+    {FileOperation::create, EACCES, 0, err::pathFileAccessError, "creation refused"},
+    {FileOperation::create, EROFS, 0, err::permissionDenied, "write-protected"},
+    {FileOperation::create, EMFILE, 0, err::tooManyFiles, "no handle for the report"},
+    {FileOperation::status, EIO, 0, err::pathFileAccessError, "status of an open file"},
+    {FileOperation::read, EIO, 0, err::pathFileAccessError, "read fails"},
+    {FileOperation::read, EAGAIN, 0, err::permissionDenied, "region locked"},
+    {FileOperation::write, ENOSPC, 0, err::diskFull, "disk full"},
+    {FileOperation::write, ENOSPC, 100, err::diskFull, "disk full after 100 bytes"},
+    {FileOperation::write, 0, 200, err::diskFull, "short write of 200 bytes"},
+    {FileOperation::write, EFBIG, 0, err::diskFull, "file too large"},
+    {FileOperation::write, EIO, 0, err::pathFileAccessError, "write fails"},
+    {FileOperation::write, EROFS, 0, err::permissionDenied, "write-protected"},
+    {FileOperation::truncate, EIO, 0, err::pathFileAccessError, "cut fails"},
+    {FileOperation::truncate, EPERM, 0, err::pathFileAccessError, "cut refused"},
+    {FileOperation::close, EIO, 0, err::pathFileAccessError, "close fails"},
+    {FileOperation::close, ENOSPC, 0, err::diskFull, "close finds the disk full"},
+    {FileOperation::currentDirectory, EIO, 0, err::deviceUnavailable, "no current directory"},
+    {FileOperation::currentDirectory, ENOENT, 0, err::deviceUnavailable, "directory removed"},
+    {FileOperation::statusOfPath, EIO, 0, kSafe, "lookup status fails"},
+    {FileOperation::statusOfPath, ENOENT, 0, kSafe, "lookup status says missing"},
+    {FileOperation::statusOfPath, EACCES, 0, kSafe, "lookup status refused"},
+    {FileOperation::listDirectory, EIO, 0, kSafe, "listing fails"},
+    {FileOperation::listDirectory, EACCES, 0, kSafe, "listing refused"},
+};
+
+constexpr FileOperation kAllOperations[] = {
+    FileOperation::openForReading, FileOperation::openExisting,    FileOperation::create,
+    FileOperation::read,           FileOperation::write,           FileOperation::truncate,
+    FileOperation::close,          FileOperation::status,          FileOperation::statusOfPath,
+    FileOperation::listDirectory,  FileOperation::currentDirectory};
+
+struct Outcome {
+  int status = -1;
+  std::string console;
+  std::optional<std::string> report;
+  std::vector<std::size_t> writeSizes;
+  std::vector<int> calls;  // per operation
+  int openHandles = 0;
+};
+
+// A log large enough for several reads of the input and a report of many
+// blocks: 400 callers, most of whom upload.
+std::string largeLog() {
+  std::string log = "*** This callers log was started Jan 01 1995 00:00:01. <<<\r\n";
+  std::mt19937 random(1234);
+  for (int caller = 1; caller <= 400; ++caller) {
+    log +=
+        "\r\n******************** CALLER #" + std::to_string(caller) + " ********************\r\n";
+    log += "CALLER NUMBER " + std::to_string(caller % 150) +
+           " called at 08:15 from DALLAS TX using Node 1\r\n";
+    log += "Time allowed: 60 minutes, 1200 baud\r\n";
+    for (auto i = random() % 4; i > 0; --i) {
+      log += "Uploaded FILE" + std::to_string(random() % 10000) + ".ZIP at 08:20, " +
+             std::to_string(random() % 999999) + " bytes\r\n";
+    }
+    for (auto i = random() % 30; i > 0; --i) {
+      log += "Read message " + std::to_string(i) + " in conference 2, and some more text here\r\n";
+    }
+    log += "Logged off at 08:41\r\n";
+  }
+  log += "\r\n*** This callers log was ended Jan 31 1995 23:59!<<<<<<<<<<<<\r\n";
+  return log;
+}
+
+class FaultWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device seed;
+    dir_ = fs::temp_directory_path() / ("folvane-faults-" + std::to_string(seed()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    resetChannels();
+    releaseConsole();
+    fs::remove_all(dir_);
+  }
+
+  fs::path logPath() const { return dir_ / "CALLERS.LOG"; }
+  fs::path reportPath() const { return dir_ / "UPLOADS.TXT"; }
+
+  // One run in this process, standard output redirected, the failure (if
+  // any) injected.
+  Outcome run(const std::optional<std::string>& previousReport,
+              const std::optional<FaultKind>& fault = std::nullopt, int nth = 0) {
+    std::error_code ignored;
+    fs::remove(reportPath(), ignored);
+    if (previousReport) writeFile(reportPath(), *previousReport);
+
+    HandleCount host(hostFileSystem());
+    FakeFileSystem files(host);
+    files.setCurrentDirectory(dir_.string());
+    if (fault) files.injectFault(fault->operation, nth, fault->hostError, fault->stored);
+    FakeTerminal terminal;
+    FakeClock clock(ClockReading{1995, 2, 3, 4, 5, 6, 0});
+    setEnvironment(
+        Environment{&files, &terminal, &clock, {"/I", "CALLERS.LOG", "/O", "UPLOADS.TXT"}});
+
+    Outcome outcome;
+    outcome.status = runProgram(runMainLine);
+    outcome.console = terminal.output;
+    if (fs::exists(reportPath())) outcome.report = readFile(reportPath());
+    outcome.writeSizes = files.writeSizes();
+    for (FileOperation operation : kAllOperations) outcome.calls.push_back(files.calls(operation));
+    outcome.openHandles = host.open;
+    resetChannels();
+    abandonOutputStatement();
+    releaseConsole();
+    return outcome;
+  }
+
+  // Walks every failure through every call of its kind; returns the number
+  // of runs with a failure.
+  int walk(const std::string& log, const std::optional<std::string>& previousReport) {
+    writeFile(logPath(), log);
+    const auto logTime = fs::last_write_time(logPath());
+    const Outcome good = run(previousReport);
+    EXPECT_EQ(good.status, kExitNormal) << good.console;
+    EXPECT_TRUE(good.report.has_value());
+    const std::string goodReport = good.report.value_or("");
+    EXPECT_GT(goodReport.size(), 0u);
+    // The report is the only file written to, in blocks that add up to it.
+    std::size_t total = 0;
+    for (std::size_t size : good.writeSizes) total += size;
+    EXPECT_EQ(total, goodReport.size());
+
+    int injected = 0;
+    for (const FaultKind& fault : kFaults) {
+      const int calls = good.calls[static_cast<std::size_t>(fault.operation)];
+      for (int nth = 1; nth <= calls; ++nth) {
+        ++injected;
+        const Outcome failed = run(previousReport, fault, nth);
+        SCOPED_TRACE(std::string(fault.what) + ", call " + std::to_string(nth) + " of " +
+                     std::to_string(calls) + (previousReport ? ", report existed" : ""));
+        check(fault, nth, good, failed, previousReport);
+        EXPECT_EQ(readFile(logPath()), log) << "the callers log was changed";
+        EXPECT_EQ(fs::last_write_time(logPath()), logTime);
+        if (::testing::Test::HasFailure()) return injected;
+      }
+    }
+    return injected;
+  }
+
+  void check(const FaultKind& fault, int nth, const Outcome& good, const Outcome& failed,
+             const std::optional<std::string>& previousReport) {
+    EXPECT_EQ(failed.openHandles, 0) << "a file was left open";
+    int expected = fault.expected;
+    // The first close is the log's: a failure there loses nothing.
+    if (fault.operation == FileOperation::close && nth == 1) expected = kNoEffect;
+
+    const std::string& console = failed.console;
+    const std::string suffix = " in module FOLVANE  at address ";
+    std::size_t lines = 0;
+    for (std::size_t at = console.find(suffix); at != std::string::npos;
+         at = console.find(suffix, at + 1)) {
+      ++lines;
+    }
+    if (expected == kNoEffect || (expected == kSafe && failed.status == kExitNormal)) {
+      EXPECT_EQ(failed.status, kExitNormal) << console;
+      EXPECT_EQ(lines, 0u) << console;
+      EXPECT_EQ(failed.report, good.report);
+      return;
+    }
+    if (expected == kSafe) {
+      // The lookup failed: some error stop, and nothing written.
+      EXPECT_NE(std::string(messageText(failed.status)), "Unprintable error") << failed.status;
+    } else {
+      EXPECT_EQ(failed.status, expected) << console;
+    }
+    // One message line, the failure's own, and it ends the output.
+    EXPECT_EQ(lines, 1u) << console;
+    const std::string line = "\r\n" + std::string(messageText(failed.status)) + suffix;
+    const std::size_t at = console.rfind(line);
+    ASSERT_NE(at, std::string::npos) << console;
+    EXPECT_EQ(console.size(), at + line.size() + 9 + 2) << console;
+    EXPECT_EQ(console.substr(console.size() - 2), "\r\n");
+
+    // The report: the bytes that reached the disk before the failure, or
+    // what was there before.
+    const std::string report = failed.report.value_or("");
+    const bool untouched =
+        failed.report == previousReport || (!previousReport && failed.report == "");
+    if (fault.operation == FileOperation::write) {
+      const std::size_t k = static_cast<std::size_t>(nth) - 1;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < k; ++i) kept += good.writeSizes[i];
+      kept += std::min(fault.stored, good.writeSizes[k]);
+      EXPECT_EQ(report, good.report->substr(0, kept));
+    } else if (fault.operation == FileOperation::close) {
+      EXPECT_EQ(failed.report, good.report);
+    } else {
+      EXPECT_TRUE(untouched) << report;
+    }
+  }
+
+  fs::path dir_;
+};
+
+// The report's disk fills while a report line is being written: the stop
+// reports that failure alone. (The statement in progress was writing to the
+// channel that the failed write has already closed; abandoning it must not
+// raise a second error of its own.)
+TEST_F(FaultWalk, DiskFullInTheMiddleOfAReportLineIsTheOnlyError) {
+  writeFile(logPath(), readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"));
+  const Outcome failed =
+      run(std::nullopt, FaultKind{FileOperation::write, ENOSPC, 0, err::diskFull, ""}, 1);
+  EXPECT_EQ(failed.status, err::diskFull);
+  EXPECT_EQ(failed.console.find("Bad file name or number"), std::string::npos) << failed.console;
+  EXPECT_NE(failed.console.find("\r\nDisk full in module FOLVANE  at address "), std::string::npos);
+}
+
+const std::string kPreviousReport = "The report of last month, which must survive.\r\n";
+
+TEST_F(FaultWalk, SampleLogNewReport) {
+  const int injected = walk(readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"), std::nullopt);
+  std::cout << "[ figures  ] sample log, new report: " << injected << " faults injected\n";
+}
+
+TEST_F(FaultWalk, SampleLogExistingReport) {
+  const int injected = walk(readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"), kPreviousReport);
+  std::cout << "[ figures  ] sample log, existing report: " << injected << " faults injected\n";
+}
+
+TEST_F(FaultWalk, LargeLogExistingReport) {
+  const int injected = walk(largeLog(), kPreviousReport);
+  std::cout << "[ figures  ] large log, existing report: " << injected << " faults injected\n";
+}
+
+}  // namespace
+}  // namespace folvane
