@@ -114,11 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                   provider.ConsumeIntegralInRange(1, 4), provider.PickValueInArray(kHostErrors),
                   provider.ConsumeIntegralInRange<std::size_t>(0, 700)};
   }
-  if (fault && fault->hostError == 0 &&
-      (fault->operation == FileOperation::openForReading ||
-       fault->operation == FileOperation::openExisting ||
-       fault->operation == FileOperation::create)) {
-    // An open that neither fails nor yields a handle is no host's answer.
+  if (fault && fault->hostError == 0 && fault->operation != FileOperation::write) {
+    // Only a write can fall short without an error; any other call that
+    // "fails" with no error would be no failure at all (an empty read is a
+    // shorter log, an open without a handle no host's answer).
     fault->hostError = EIO;
   }
   const std::string log = provider.ConsumeRemainingBytesAsString();
