@@ -8,6 +8,7 @@
 // a 1-byte buffer, byte 26 dropped on output, a flush at every statement end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -23,6 +24,14 @@ enum class FileMode { input, output };
 inline constexpr std::uint32_t kOutputBlockSize = 512;
 inline constexpr std::uint32_t kInputBlockSize = 128 * 1024;
 
+// Channel buffers start on a 64-byte boundary: the host copies a block read
+// into an aligned address several times faster than into an unaligned one.
+inline constexpr std::size_t kBufferAlignment = 64;
+struct ChannelBufferDelete {
+  void operator()(std::uint8_t* bytes) const noexcept;
+};
+using ChannelBuffer = std::unique_ptr<std::uint8_t[], ChannelBufferDelete>;
+
 // One open file under its number. Kept in the run's channel table.
 struct FileChannel {
   std::uint8_t number = 0;
@@ -37,7 +46,7 @@ struct FileChannel {
   std::uint32_t bufferPos = 0;   // input: next byte; output: bytes held
   std::uint8_t column = 0;       // output: bytes >= 32 since the last CR
   std::uint8_t width = 255;      // 255: no line width
-  std::unique_ptr<std::uint8_t[]> buffer;
+  ChannelBuffer buffer;
   Text name;                 // canonical, for the already-open test
   std::uint64_t device = 0;  // the host file's identity, for the same-file test
   std::uint64_t inode = 0;
