@@ -86,6 +86,15 @@ void checkEnding(const Outcome& outcome) {
   if (status == kExitNormal) {
     FUZZ_CHECK(console.find("Your Upload Listing is Completed!") != std::string::npos, console);
     FUZZ_CHECK(outcome.report.has_value(), "");
+    // The console's summary and the report's preamble give the same totals.
+    const std::size_t onConsole = console.find("FOLVANE found that ");
+    const std::size_t inReport = outcome.report->find("\r\n   found that ");
+    FUZZ_CHECK(onConsole != std::string::npos && inReport != std::string::npos, console);
+    const std::string totals =
+        console.substr(onConsole + 19, console.find(" files!", onConsole) - onConsole - 19);
+    FUZZ_CHECK(
+        outcome.report->compare(inReport + 16, totals.size() + 12, totals + " files from ") == 0,
+        totals);
     return;
   }
   // The last line is the message of the error whose number is the status.
