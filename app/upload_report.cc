@@ -90,10 +90,12 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
     // Five files to a line in 14-column zones; a full line that is not the
     // last gets one more blank and its line end.
     int k = 0;
-    for (std::size_t j = 1; j <= count; ++j) {
+    std::size_t j = 0;
+    for (const std::string_view file : table.files(i)) {
+      ++j;
       ++k;
       selectOutput(kReport);
-      printText(table.file(i, j), ItemSeparator::nextZone);
+      printText(file, ItemSeparator::nextZone);
       endStatement();
       if (k > 4 && count > j) {
         reportLine(" ");

@@ -1,23 +1,230 @@
 #include "app/uploader_table.h"
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "runtime/text.h"
+
 namespace folvane {
 
-UploaderTable::UploaderTable() { slots_.emplace_back(); }
+namespace {
+
+// Names and file names are texts; a longer one is refused as memory that
+// cannot be had. So every record fits in a chunk.
+constexpr std::size_t kMaxTextBytes = kMaxTextLength;
+
+// A slot's first block holds 24 bytes of files (two 8.3 names); each later
+// one twice the last, up to about 1 KiB.
+constexpr std::size_t kFirstRoomUnits = 6;
+constexpr std::size_t kMaxRoomUnits = 254;
+
+std::size_t unitsFor(std::size_t bytes) { return (bytes + 3) / 4; }
+
+// A stored text: its length, 7 bits a byte with the last byte below 128,
+// then its bytes.
+std::size_t recordBytes(std::string_view text) {
+  if (text.size() > kMaxTextBytes) throw std::bad_alloc();
+  std::size_t bytes = 1;
+  for (std::size_t n = text.size(); n >= 0x80; n >>= 7) ++bytes;
+  return bytes + text.size();
+}
+
+void putRecord(char* out, std::string_view text) {
+  std::size_t n = text.size();
+  for (; n >= 0x80; n >>= 7) *out++ = static_cast<char>(0x80 | (n & 0x7F));
+  *out++ = static_cast<char>(n);
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+}
+
+// The length stored at record; returns the bytes it takes.
+std::size_t getLength(const char* record, std::size_t& length) {
+  length = 0;
+  std::size_t i = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(record[i++]);
+    length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return i;
+  }
+}
+
+std::string_view textAt(const char* record) {
+  std::size_t length = 0;
+  const std::size_t lengthBytes = getLength(record, length);
+  return {record + lengthBytes, length};
+}
+
+std::uint32_t hashOf(std::string_view name) {
+  const std::size_t h = std::hash<std::string_view>{}(name);
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+UploaderTable::Ref UploaderTable::Store::allocate(std::size_t units) {
+  if (units > kChunkUnits - used_) {
+    if (chunks_.size() == kMaxChunks) throw std::bad_alloc();
+    chunks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kChunkUnits));
+    used_ = 0;
+  }
+  const auto ref = static_cast<Ref>((chunks_.size() - 1) << kChunkBits | used_);
+  used_ += units;
+  return ref;
+}
+
+UploaderTable::UploaderTable() : slots_(1, kNone), index_(16) {}
 
 void UploaderTable::addUpload(std::string_view name, std::string_view file) {
-  if (!firstUploadSeen_) {
-    // The first upload names slot 1, which has been in use since the start.
+  const std::size_t fileBytes = recordBytes(file);
+  // A caller's uploads come one after another: the slot of the last upload
+  // is tried before the index.
+  if (lastSlot_ == kNone || nameOf(lastSlot_) != name) lastSlot_ = slotFor(name, fileBytes);
+  appendFile(lastSlot_, file, fileBytes);
+}
+
+UploaderTable::Ref UploaderTable::slotFor(std::string_view name, std::size_t fileBytes) {
+  const std::uint32_t hash = hashOf(name);
+  std::size_t place = 0;
+  Ref slot = findSlot(name, hash, place);
+  if (slot != kNone) return slot;
+  // A new name takes the next slot; the first upload names slot 1, which
+  // has been in use since the start.
+  slot = newSlot(name, fileBytes);
+  if (firstUploadSeen_) {
+    slots_.push_back(slot);
+  } else {
+    slots_.front() = slot;
     firstUploadSeen_ = true;
-    slots_.front().name = makeText(name);
-    slotOfName_.emplace(slots_.front().name, 0);
   }
-  auto found = slotOfName_.find(name);
-  if (found == slotOfName_.end()) {
-    Slot& slot = slots_.emplace_back();
-    slot.name = makeText(name);
-    found = slotOfName_.emplace(slot.name, slots_.size() - 1).first;
+  indexSlot(slot, hash, place);
+  return slot;
+}
+
+std::string_view UploaderTable::name(std::size_t i) const {
+  const Ref slot = slots_[i - 1];
+  return slot == kNone ? std::string_view() : nameOf(slot);
+}
+
+std::size_t UploaderTable::count(std::size_t i) const {
+  const Ref slot = slots_[i - 1];
+  return slot == kNone ? 0 : store_.at(slot)[kFileCount];
+}
+
+UploaderTable::FileRange UploaderTable::files(std::size_t i) const {
+  const Ref slot = slots_[i - 1];
+  return FileRange(&store_, slot == kNone ? kNone : firstBlockOf(slot));
+}
+
+UploaderTable::Ref UploaderTable::newSlot(std::string_view name, std::size_t fileBytes) {
+  // The record, its name and its first block in one piece, so that a new
+  // uploader touches one place of the store.
+  const std::size_t nameUnits = unitsFor(recordBytes(name));
+  const std::size_t room = std::max(unitsFor(fileBytes), kFirstRoomUnits);
+  const Ref slot = store_.allocate(kSlotUnits + nameUnits + kBlockUnits + room);
+  std::uint32_t* record = store_.at(slot);
+  putRecord(reinterpret_cast<char*>(record + kSlotUnits), name);
+  const auto block = static_cast<Ref>(slot + kSlotUnits + nameUnits);
+  record[kLastBlock] = block;
+  record[kLastBlockRoom] = static_cast<std::uint32_t>(room * 4);
+  record[kLastBlockUsed] = 0;
+  record[kFileCount] = 0;
+  store_.at(block)[kNextBlock] = kNone;
+  store_.at(block)[kBlockUsed] = 0;
+  return slot;
+}
+
+std::string_view UploaderTable::nameOf(Ref slot) const {
+  return textAt(reinterpret_cast<const char*>(store_.at(slot) + kSlotUnits));
+}
+
+UploaderTable::Ref UploaderTable::firstBlockOf(Ref slot) const {
+  return static_cast<Ref>(slot + kSlotUnits + unitsFor(recordBytes(nameOf(slot))));
+}
+
+UploaderTable::Ref UploaderTable::findSlot(std::string_view name, std::uint32_t hash,
+                                           std::size_t& place) const {
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
+    const IndexEntry& entry = index_[p];
+    if (entry.slot == kNone) {
+      place = p;
+      return kNone;
+    }
+    if (entry.hash == hash && nameOf(entry.slot) == name) return entry.slot;
   }
-  slots_[found->second].files.push_back(makeText(file));
+}
+
+void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) {
+  index_[place] = IndexEntry{hash, slot};
+  if (++indexed_ * 2 <= index_.size()) return;
+  // Half full: twice the places, every entry moved by its kept hash.
+  std::vector<IndexEntry> grown(index_.size() * 2);
+  const std::size_t mask = grown.size() - 1;
+  for (const IndexEntry& entry : index_) {
+    if (entry.slot == kNone) continue;
+    std::size_t p = entry.hash & mask;
+    while (grown[p].slot != kNone) p = (p + 1) & mask;
+    grown[p] = entry;
+  }
+  index_.swap(grown);
+}
+
+void UploaderTable::appendFile(Ref slot, std::string_view file, std::size_t bytes) {
+  std::uint32_t* record = store_.at(slot);
+  if (record[kFileCount] == UINT32_MAX) throw std::bad_alloc();
+  if (bytes > record[kLastBlockRoom] - record[kLastBlockUsed]) {
+    // A new block at the end of the chain: twice the room of the last one
+    // up to the cap, and always room for this file.
+    const std::size_t grownRoom =
+        std::min<std::size_t>(2 * (record[kLastBlockRoom] / 4), kMaxRoomUnits);
+    const std::size_t room = std::max(unitsFor(bytes), grownRoom);
+    const Ref block = store_.allocate(kBlockUnits + room);
+    store_.at(block)[kNextBlock] = kNone;
+    store_.at(block)[kBlockUsed] = 0;
+    store_.at(record[kLastBlock])[kNextBlock] = block;
+    record[kLastBlock] = block;
+    record[kLastBlockRoom] = static_cast<std::uint32_t>(room * 4);
+    record[kLastBlockUsed] = 0;
+  }
+  // The slot keeps the bytes used, so that an upload never has to read the
+  // block it writes to; the block's own count is for the readers.
+  std::uint32_t* block = store_.at(record[kLastBlock]);
+  const auto used = static_cast<std::uint32_t>(record[kLastBlockUsed] + bytes);
+  putRecord(reinterpret_cast<char*>(block + kBlockUnits) + record[kLastBlockUsed], file);
+  record[kLastBlockUsed] = used;
+  block[kBlockUsed] = used;
+  ++record[kFileCount];
+}
+
+UploaderTable::FileRange::Iterator::Iterator(const Store* store, Ref block) : store_(store) {
+  enterBlock(block);
+}
+
+UploaderTable::FileRange::Iterator& UploaderTable::FileRange::Iterator::operator++() {
+  record_ += lengthBytes_ + length_;
+  if (record_ == blockEnd_) {
+    enterBlock(store_->at(block_)[kNextBlock]);
+  } else {
+    readLength();
+  }
+  return *this;
+}
+
+void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
+  if (block == kNone) {
+    record_ = nullptr;  // the end
+    return;
+  }
+  const std::uint32_t* header = store_->at(block);
+  block_ = block;
+  record_ = reinterpret_cast<const char*>(header + kBlockUnits);
+  blockEnd_ = record_ + header[kBlockUsed];
+  readLength();
+}
+
+void UploaderTable::FileRange::Iterator::readLength() {
+  lengthBytes_ = getLength(record_, length_);
 }
 
 }  // namespace folvane

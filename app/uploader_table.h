@@ -1,20 +1,30 @@
 // The uploaders of the whole log, in the order each first uploaded, with
 // their files in upload order. Names are compared byte for byte: case and
 // blanks count, and the same file uploaded twice is kept twice.
+//
+// The table grows with memory alone. Its bytes live in a store of large
+// chunks that never move: each name once, and each uploader's files packed
+// one after another in blocks of its own, so the report reads them in order
+// from few cache lines. An open-addressing index of slot numbers, with each
+// name's hash kept beside its slot, finds a name's slot in O(1) on average.
+// The store addresses 16 GiB and a slot holds up to 4,294,967,295 files of
+// texts (at most 32,767 bytes each); past any of these, as when memory runs
+// out, addUpload throws std::bad_alloc.
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-#include "runtime/text.h"
 
 namespace folvane {
 
 class UploaderTable {
  public:
+  class FileRange;
+
   // Slot 1 is in use, with the empty name and no file, from the start.
   UploaderTable();
 
@@ -29,21 +39,123 @@ class UploaderTable {
     return firstUploadSeen_ ? slots_.size() : 0;
   }
 
-  // Slot i from 1 to uploaderCount(); file j from 1 to count(i).
-  std::string_view name(std::size_t i) const { return slots_[i - 1].name; }
-  std::size_t count(std::size_t i) const { return slots_[i - 1].files.size(); }
-  std::string_view file(std::size_t i, std::size_t j) const { return slots_[i - 1].files[j - 1]; }
+  // Slot i from 1 to uploaderCount(): its name, its number of files and the
+  // files themselves, file 1 first.
+  std::string_view name(std::size_t i) const;
+  std::size_t count(std::size_t i) const;
+  FileRange files(std::size_t i) const;
 
  private:
-  struct Slot {
-    Text name;
-    std::vector<Text> files;
+  // A place in the store, in 4-byte units; kNone: no place.
+  using Ref = std::uint32_t;
+  static constexpr Ref kNone = 0xFFFFFFFF;
+
+  // Chunks of 4-byte units that are never moved or freed before the table.
+  class Store {
+   public:
+    Ref allocate(std::size_t units);
+    std::uint32_t* at(Ref ref) { return chunks_[ref >> kChunkBits].get() + (ref & kOffsetMask); }
+    const std::uint32_t* at(Ref ref) const {
+      return chunks_[ref >> kChunkBits].get() + (ref & kOffsetMask);
+    }
+
+   private:
+    static constexpr unsigned kChunkBits = 18;  // 1 MiB chunks
+    static constexpr std::size_t kChunkUnits = std::size_t{1} << kChunkBits;
+    static constexpr Ref kOffsetMask = kChunkUnits - 1;
+    // Every allocation fits in one chunk. The last chunk number is left
+    // unused, so that no place is kNone.
+    static constexpr std::size_t kMaxChunks = (std::size_t{1} << (32 - kChunkBits)) - 1;
+
+    std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+    std::size_t used_ = kChunkUnits;  // units taken in the last chunk
   };
 
-  // A deque keeps every slot's name where it is, so the index can view it.
-  std::deque<Slot> slots_;
-  std::unordered_map<std::string_view, std::size_t> slotOfName_;  // 0-based
+  // A slot's record in the store: these units, its name, and its first
+  // block. A lookup finds the name and everything an upload changes in one
+  // place.
+  enum SlotUnit : std::size_t {
+    kLastBlock,
+    kLastBlockRoom,  // bytes the last block holds for files
+    kLastBlockUsed,
+    kFileCount,
+    kSlotUnits
+  };
+  // A slot's files are a chain of blocks: these units, then the files.
+  enum BlockUnit : std::size_t { kNextBlock, kBlockUsed, kBlockUnits };
+  // A name or a file is its length (7 bits a byte, the last byte below 128)
+  // and its bytes; the files of a block follow one another without a gap.
+
+  // One place of the index: a slot's record (kNone: empty) and its name's hash.
+  struct IndexEntry {
+    std::uint32_t hash = 0;
+    Ref slot = kNone;
+  };
+
+  // The record of name's slot; a new one, room made for the first file of
+  // fileBytes, for a new name.
+  Ref slotFor(std::string_view name, std::size_t fileBytes);
+  Ref newSlot(std::string_view name, std::size_t fileBytes);
+  std::string_view nameOf(Ref slot) const;
+  Ref firstBlockOf(Ref slot) const;
+  // The record of name's slot; kNone when there is none, with where it would go.
+  Ref findSlot(std::string_view name, std::uint32_t hash, std::size_t& place) const;
+  // Puts the slot at the place findSlot gave; grows the index when half full.
+  void indexSlot(Ref slot, std::uint32_t hash, std::size_t place);
+  void appendFile(Ref slot, std::string_view file, std::size_t bytes);
+
+  Store store_;
+  std::vector<Ref> slots_;         // in slot order; kNone: slot 1 before the first upload
+  std::vector<IndexEntry> index_;  // a power of two in size, at most half full
+  std::size_t indexed_ = 0;
+  Ref lastSlot_ = kNone;  // the slot of the last upload
   bool firstUploadSeen_ = false;
+};
+
+// The files of one slot in upload order, for a range-for.
+class UploaderTable::FileRange {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    Iterator() = default;
+    std::string_view operator*() const { return {record_ + lengthBytes_, length_}; }
+    Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const noexcept { return record_ == other.record_; }
+
+   private:
+    friend class FileRange;
+    Iterator(const Store* store, Ref block);
+    void enterBlock(Ref block);
+    void readLength();
+
+    const Store* store_ = nullptr;
+    Ref block_ = kNone;
+    const char* record_ = nullptr;  // null at the end
+    const char* blockEnd_ = nullptr;
+    std::size_t length_ = 0;
+    std::size_t lengthBytes_ = 0;
+  };
+
+  Iterator begin() const { return Iterator(store_, firstBlock_); }
+  Iterator end() const { return Iterator(); }
+
+ private:
+  friend class UploaderTable;
+  FileRange(const Store* store, Ref firstBlock) : store_(store), firstBlock_(firstBlock) {}
+
+  const Store* store_;
+  Ref firstBlock_;
 };
 
 }  // namespace folvane

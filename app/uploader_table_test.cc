@@ -18,7 +18,8 @@ std::vector<SlotView> slotsOf(const UploaderTable& table) {
   std::vector<SlotView> slots;
   for (std::size_t i = 1; i <= table.uploaderCount(); ++i) {
     SlotView slot{std::string(table.name(i)), {}};
-    for (std::size_t j = 1; j <= table.count(i); ++j) slot.files.emplace_back(table.file(i, j));
+    for (const std::string_view file : table.files(i)) slot.files.emplace_back(file);
+    EXPECT_EQ(slot.files.size(), table.count(i)) << "slot " << i;
     slots.push_back(slot);
   }
   return slots;
@@ -41,9 +42,9 @@ TEST(UploaderTable, GroupsInOrderOfFirstUpload) {
   table.addUpload("A ", "3.ZIP");  // the same file twice is kept twice
   EXPECT_TRUE(table.firstUploadSeen());
   EXPECT_EQ(table.reportedUploaderCount(), 3u);
-  EXPECT_EQ(slotsOf(table), (std::vector<SlotView>{{"A ", {"1.ZIP", "3.ZIP", "3.ZIP"}},
-                                                   {"B ", {"2.ZIP"}},
-                                                   {"C ", {"4.ZIP"}}}));
+  EXPECT_EQ(slotsOf(table),
+            (std::vector<SlotView>{
+                {"A ", {"1.ZIP", "3.ZIP", "3.ZIP"}}, {"B ", {"2.ZIP"}}, {"C ", {"4.ZIP"}}}));
 }
 
 TEST(UploaderTable, NamesDifferingInCaseOrBlanksAreDifferentUploaders) {
@@ -53,17 +54,17 @@ TEST(UploaderTable, NamesDifferingInCaseOrBlanksAreDifferentUploaders) {
   table.addUpload("ANN ", "2");
   table.addUpload("ANN", "3");
   table.addUpload("", "F.ZIP");
-  EXPECT_EQ(slotsOf(table), (std::vector<SlotView>{{"", {"E.ZIP", "F.ZIP"}},
-                                                   {"ann ", {"1"}},
-                                                   {"ANN ", {"2"}},
-                                                   {"ANN", {"3"}}}));
+  EXPECT_EQ(slotsOf(table),
+            (std::vector<SlotView>{
+                {"", {"E.ZIP", "F.ZIP"}}, {"ann ", {"1"}}, {"ANN ", {"2"}}, {"ANN", {"3"}}}));
   EXPECT_EQ(table.reportedUploaderCount(), 4u);
 }
 
 TEST(UploaderTable, GrowsPastOneHundredUploadersAndFiftyFiles) {
   UploaderTable table;
   for (int i = 0; i < 250; ++i) {
-    for (int j = 0; j <= i % 3; ++j) table.addUpload("U" + std::to_string(i), "F" + std::to_string(j));
+    for (int j = 0; j <= i % 3; ++j)
+      table.addUpload("U" + std::to_string(i), "F" + std::to_string(j));
   }
   for (int j = 0; j < 120; ++j) table.addUpload("U7", "G" + std::to_string(j));
   ASSERT_EQ(table.uploaderCount(), 250u);
@@ -71,9 +72,10 @@ TEST(UploaderTable, GrowsPastOneHundredUploadersAndFiftyFiles) {
   EXPECT_EQ(table.name(250), "U249");
   EXPECT_EQ(table.count(250), 1u);  // 249 % 3 == 0: one file
   ASSERT_EQ(table.count(8), 2u + 120u);
-  EXPECT_EQ(table.file(8, 2), "F1");
-  EXPECT_EQ(table.file(8, 3), "G0");
-  EXPECT_EQ(table.file(8, 122), "G119");
+  const std::vector<SlotView> slots = slotsOf(table);
+  EXPECT_EQ(slots[7].files[1], "F1");
+  EXPECT_EQ(slots[7].files[2], "G0");
+  EXPECT_EQ(slots[7].files[121], "G119");
 }
 
 }  // namespace
