@@ -21,6 +21,13 @@ constexpr std::string_view kEndStampEnd = "!<<<<<<<<<<<<";
 
 bool holds(std::string_view item, std::string_view marker) { return position(item, marker) > 0; }
 
+// The markers an ordinary item is tested for, found in one pass.
+constexpr std::string_view kOrdinaryMarkerList[] = {kCallerMarker, kUploadMarker, kClosingMarker};
+constexpr MarkerSet kOrdinaryMarkers(kOrdinaryMarkerList);
+constexpr unsigned kHoldsCaller = kOrdinaryMarkers.bit(0);
+constexpr unsigned kHoldsUpload = kOrdinaryMarkers.bit(1);
+constexpr unsigned kHoldsClosing = kOrdinaryMarkers.bit(2);
+
 }  // namespace
 
 void scanLog(ScanState& scan, UploaderTable& table) {
@@ -70,12 +77,13 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       scan.uploaderName = left(item, p - 1);
       continue;
     }
-    if (holds(item, kCallerMarker)) {
+    const unsigned held = kOrdinaryMarkers.heldBy(item);
+    if ((held & kHoldsCaller) != 0) {
       scan.awaitingName = true;
       continue;
     }
 
-    if (holds(item, kUploadMarker)) {
+    if ((held & kHoldsUpload) != 0) {
       // The file name stands after "Uploaded" and one character, up to the
       // character before the first "at" of the item.
       const int p = position(item, kFileNameEnd);
@@ -86,7 +94,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       ++scan.fileTotal;
       table.addUpload(scan.uploaderName, scan.uploadedFile);
     }
-    if (holds(item, kClosingMarker)) {
+    if ((held & kHoldsClosing) != 0) {
       const int p = position(item, kEndStampEnd);
       scan.endText = middle(item, p - 17, 17);
     }

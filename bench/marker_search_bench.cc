@@ -79,6 +79,24 @@ void BM_PositionThreeMarkersPerItem(benchmark::State& state) {
 }
 BENCHMARK(BM_PositionThreeMarkersPerItem);
 
+// The same three questions in one pass, as the scanner asks them.
+void BM_MarkerSetThreeMarkersPerItem(benchmark::State& state) {
+  static constexpr std::string_view kMarkers[] = {"CALLER #", "Uploaded",
+                                                  "This callers log was ended"};
+  static constexpr folvane::MarkerSet markers(kMarkers);
+  for (auto _ : state) {
+    unsigned found = 0;
+    for (std::string_view item : kItems) {
+      benchmark::DoNotOptimize(item);
+      found += markers.heldBy(item);
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kItems.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * itemBytes());
+}
+BENCHMARK(BM_MarkerSetThreeMarkersPerItem);
+
 // The cuts: "at" in an upload item, "called" in a name item.
 void BM_PositionCuts(benchmark::State& state) {
   constexpr std::string_view upload = "Uploaded GAME.ZIP at 10:05:06";

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <random>
+#include <string_view>
 
 namespace folvane {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 struct PositionCase {
   std::string text;
@@ -112,6 +117,103 @@ TEST(CompareText, NoFoldingNoTrimming) {
   EXPECT_EQ(compareText("", ""), std::strong_ordering::equal);
   EXPECT_EQ(compareText("\x80", "\x7f"), std::strong_ordering::greater);  // unsigned bytes
   EXPECT_EQ(compareText("ab", "b"), std::strong_ordering::less);
+}
+
+// The scanner's markers and a set that holds a short, a NUL-led, a
+// high-byte and an overlapping-prefix marker.
+constexpr std::string_view kScannerMarkers[] = {"CALLER #", "Uploaded",
+                                                "This callers log was ended"};
+constexpr std::string_view kOddMarkers[] = {"ab", "\0\x01"sv, "\xff\xfe\xff", "aab", "abab"};
+
+// What heldBy must say: one position per marker.
+template <std::size_t N>
+unsigned heldByPosition(std::string_view text, const std::string_view (&markers)[N]) {
+  unsigned held = 0;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (position(text, markers[k]) > 0) held |= 1u << k;
+  }
+  return held;
+}
+
+TEST(MarkerSet, TellsWhichMarkersAnItemHolds) {
+  constexpr MarkerSet markers(kScannerMarkers);
+  struct Case {
+    std::string text;
+    unsigned held;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"CALLER ", 0},
+      {"CALLER #", 1},
+      {"******************* CALLER #1 *******************", 1},
+      {"caller #1", 0},
+      {"CALLER#1", 0},
+      {"Uploaded GAME.ZIP at 10:05:06", 2},
+      {"UploadedUploaded", 2},
+      {"Uploade", 0},
+      {"CALLER #1 Uploaded X", 3},
+      {"This callers log was ended 01-03-1994 10:00:00!<<<<<<<<<<<<", 4},
+      {"This callers log was ende", 0},
+      {"xThis callers log was ended", 4},
+      {"CACACALLER #", 1},  // the pair stands before the marker too
+      {"UpUpUploaded", 2},
+      {std::string(40, 'x') + "Uploaded", 2},  // at the very end of a long text
+      {std::string(17, 'x') + "CALLER #", 1},
+      {std::string(9, 'x') + "Uploaded", 2},  // in the group moved back to the end
+      {"Uploaded" + std::string(9, 'x'), 2},
+      {"\0CALLER #\0"s, 1},
+      {"CALLER #This callers log was endedUploaded", 7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(markers.heldBy(c.text), c.held) << '"' << c.text << '"';
+}
+
+// Random texts of every length up to a few groups, built from pieces of the
+// markers so that pairs, prefixes and whole markers stand everywhere,
+// including across the groups and at the ends.
+template <std::size_t N>
+void agreesWithPosition(const std::string_view (&list)[N], std::uint32_t seed) {
+  const MarkerSet<N> markers(list);
+  std::mt19937 random(seed);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t size = random() % 70;
+    while (text.size() < size) {
+      const std::string_view marker = list[random() % N];
+      switch (random() % 4) {
+        case 0:
+          text += marker;
+          break;
+        case 1:
+          text += marker.substr(0, 1 + random() % (marker.size() - 1));
+          break;
+        case 2:
+          text += static_cast<char>(random() % 256);
+          break;
+        default:
+          text += marker.substr(random() % marker.size());
+      }
+    }
+    text.resize(size);
+    ASSERT_EQ(markers.heldBy(text), heldByPosition(text, list)) << '"' << text << '"';
+  }
+}
+
+TEST(MarkerSet, AgreesWithPositionOnRandomTexts) {
+  agreesWithPosition(kScannerMarkers, 1994);
+  agreesWithPosition(kOddMarkers, 1995);
+}
+
+// A text that ends right at the end of a page followed by one that cannot
+// be read: the search reads no byte past the text (the sanitizer build
+// checks this on every text above).
+TEST(MarkerSet, ReadsOnlyTheTextItself) {
+  constexpr MarkerSet markers(kScannerMarkers);
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::unique_ptr<char[]> exact(new char[size]);
+    std::memset(exact.get(), 'U', size);
+    if (size >= 8) std::memcpy(exact.get() + size - 8, "Uploaded", 8);
+    EXPECT_EQ(markers.heldBy(std::string_view(exact.get(), size)), size >= 8 ? 2u : 0u) << size;
+  }
 }
 
 }  // namespace
