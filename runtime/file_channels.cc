@@ -31,7 +31,7 @@ struct HostErrorRow {
   int create;
   int read;
   int write;
-  int onDevice; // a failed read or write on a character device
+  int onDevice;  // a failed read or write on a character device
 };
 
 constexpr int kOtherHostError = -1;
@@ -76,24 +76,24 @@ constexpr HostErrorRow kHostErrors[] = {
 };
 
 int errorNumber(int hostError, HostStep step, bool onDevice) {
-  const HostErrorRow *row = &kHostErrors[std::size(kHostErrors) - 1];
-  for (const HostErrorRow &candidate : kHostErrors) {
+  const HostErrorRow* row = &kHostErrors[std::size(kHostErrors) - 1];
+  for (const HostErrorRow& candidate : kHostErrors) {
     if (candidate.hostError == hostError) {
       row = &candidate;
       break;
     }
   }
   switch (step) {
-  case HostStep::openInput:
-    return row->openInput;
-  case HostStep::openOutput:
-    return row->openOutput;
-  case HostStep::create:
-    return row->create;
-  case HostStep::read:
-    return onDevice ? row->onDevice : row->read;
-  case HostStep::write:
-    return onDevice ? row->onDevice : row->write;
+    case HostStep::openInput:
+      return row->openInput;
+    case HostStep::openOutput:
+      return row->openOutput;
+    case HostStep::create:
+      return row->create;
+    case HostStep::read:
+      return onDevice ? row->onDevice : row->read;
+    case HostStep::write:
+      return onDevice ? row->onDevice : row->write;
   }
   return err::deviceIoError;
 }
@@ -104,22 +104,21 @@ int errorNumber(int hostError, HostStep step, bool onDevice) {
 constexpr int kMaxFileNumber = 255;
 std::array<std::unique_ptr<FileChannel>, kMaxFileNumber + 1> gChannels;
 
-FileSystem &currentFileSystem() {
-  FileSystem *fs = environment().fileSystem;
+FileSystem& currentFileSystem() {
+  FileSystem* fs = environment().fileSystem;
   return fs != nullptr ? *fs : hostFileSystem();
 }
 
-FileChannel &openChannel(int number, CallSite site) {
+FileChannel& openChannel(int number, CallSite site) {
   if (number < 1 || number > kMaxFileNumber || !gChannels[number]) {
     raiseError(err::badFileNameOrNumber, site);
   }
   return *gChannels[number];
 }
 
-FileChannel &channelOfMode(int number, FileMode mode, CallSite site) {
-  FileChannel &channel = openChannel(number, site);
-  if (channel.mode != mode)
-    raiseError(err::badFileMode, site);
+FileChannel& channelOfMode(int number, FileMode mode, CallSite site) {
+  FileChannel& channel = openChannel(number, site);
+  if (channel.mode != mode) raiseError(err::badFileMode, site);
   return channel;
 }
 
@@ -127,8 +126,7 @@ FileChannel &channelOfMode(int number, FileMode mode, CallSite site) {
 // returned for the caller to judge.
 int removeChannel(int number) {
   std::unique_ptr<FileChannel> channel = std::move(gChannels[number]);
-  if (!channel)
-    return 0;
+  if (!channel) return 0;
   return channel->fileSystem->close(channel->handle);
 }
 
@@ -138,8 +136,8 @@ int removeChannel(int number) {
 // Writes the held bytes, cutting away the file's old content first when
 // that is still pending. Returns 0 or the error number; a failed channel is
 // not touched here.
-int flushBlock(FileChannel &channel) {
-  FileSystem &fs = *channel.fileSystem;
+int flushBlock(FileChannel& channel) {
+  FileSystem& fs = *channel.fileSystem;
   if (channel.truncatePending) {
     channel.truncatePending = false;
     if (const int failure = fs.truncate(channel.handle); failure != 0) {
@@ -148,27 +146,24 @@ int flushBlock(FileChannel &channel) {
   }
   const std::size_t size = channel.bufferPos;
   std::size_t written = 0;
-  const int failure =
-      fs.write(channel.handle, channel.buffer.get(), size, &written);
+  const int failure = fs.write(channel.handle, channel.buffer.get(), size, &written);
   channel.bufferPos = 0;
-  if (failure != 0)
-    return errorNumber(failure, HostStep::write, channel.isDevice);
-  if (written < size)
-    return channel.isDevice ? err::deviceIoError : err::diskFull;
+  if (failure != 0) return errorNumber(failure, HostStep::write, channel.isDevice);
+  if (written < size) return channel.isDevice ? err::deviceIoError : err::diskFull;
   return 0;
 }
 
 // Flushes; on a failure the channel is closed and removed (what the host
 // stored stays; the failed block is dropped, never written twice) and the
 // error is raised.
-void flushOrFail(FileChannel &channel, CallSite site) {
+void flushOrFail(FileChannel& channel, CallSite site) {
   if (const int failure = flushBlock(channel); failure != 0) {
     removeChannel(channel.number);
     raiseError(failure, site);
   }
 }
 
-void noteColumn(FileChannel &channel, std::string_view bytes) {
+void noteColumn(FileChannel& channel, std::string_view bytes) {
   std::size_t from = 0;
   const std::size_t lastReturn = bytes.rfind('\r');
   unsigned column = channel.column;
@@ -177,8 +172,7 @@ void noteColumn(FileChannel &channel, std::string_view bytes) {
     from = lastReturn + 1;
   }
   for (std::size_t i = from; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) >= 32)
-      ++column;
+    if (static_cast<unsigned char>(bytes[i]) >= 32) ++column;
   }
   channel.column = static_cast<std::uint8_t>(column);
 }
@@ -189,16 +183,14 @@ void noteColumn(FileChannel &channel, std::string_view bytes) {
 constexpr int kEnd = -1;
 // Bytes after every buffer that a 16-byte comparison may read.
 constexpr std::uint32_t kPadding = 16;
-constexpr std::size_t kMaxItemLength =
-    kMaxTextLength; // collected bytes that raise 5
+constexpr std::size_t kMaxItemLength = kMaxTextLength;  // collected bytes that raise 5
 
 // Fills the empty buffer; false (and the end for good) when no byte came.
-bool refill(FileChannel &channel, CallSite site) {
+bool refill(FileChannel& channel, CallSite site) {
   std::size_t got = 0;
-  const int failure = channel.fileSystem->read(
-      channel.handle, channel.buffer.get(), channel.bufferSize, &got);
-  if (failure != 0)
-    raiseError(errorNumber(failure, HostStep::read, channel.isDevice), site);
+  const int failure =
+      channel.fileSystem->read(channel.handle, channel.buffer.get(), channel.bufferSize, &got);
+  if (failure != 0) raiseError(errorNumber(failure, HostStep::read, channel.isDevice), site);
   channel.bufferPos = 0;
   if (got == 0) {
     channel.bufferFill = 0;
@@ -210,17 +202,15 @@ bool refill(FileChannel &channel, CallSite site) {
 }
 
 // Whether a byte can be taken (after a refill if need be).
-inline bool hasByte(FileChannel &channel, CallSite site) {
-  if (!channel.moreData)
-    return false;
+inline bool hasByte(FileChannel& channel, CallSite site) {
+  if (!channel.moreData) return false;
   return channel.bufferPos != channel.bufferFill || refill(channel, site);
 }
 
 // The next byte of the data, or kEnd. A byte 26 ends a disk file's data and
 // stays unread.
-inline int take(FileChannel &channel, CallSite site) {
-  if (!hasByte(channel, site))
-    return kEnd;
+inline int take(FileChannel& channel, CallSite site) {
+  if (!hasByte(channel, site)) return kEnd;
   const std::uint8_t byte = channel.buffer[channel.bufferPos++];
   if (byte == 26 && !channel.isDevice) {
     --channel.bufferPos;
@@ -231,14 +221,14 @@ inline int take(FileChannel &channel, CallSite site) {
 }
 
 // Leaves the byte just taken unread.
-inline void untake(FileChannel &channel) { --channel.bufferPos; }
+inline void untake(FileChannel& channel) { --channel.bufferPos; }
 
 // The index of the first byte of p[0..n) that is one of Bytes, or n.
 // Sixteen bytes are compared at a time where the compiler offers vectors;
 // the last group may reach past n into the buffer's padding (kPadding bytes
 // that always follow the buffer), whose hits are not taken.
 template <unsigned char... Bytes>
-std::size_t findAny(const std::uint8_t *p, std::size_t n) {
+std::size_t findAny(const std::uint8_t* p, std::size_t n) {
 #if defined(__GNUC__)
   if constexpr (std::endian::native == std::endian::little) {
     using Bytes16 = unsigned char __attribute__((vector_size(16)));
@@ -249,23 +239,22 @@ std::size_t findAny(const std::uint8_t *p, std::size_t n) {
       const Mask16 hits = ((v == Bytes) | ...);
 #if defined(__SSE2__)
       using Char16 = char __attribute__((vector_size(16)));
-      const auto bits = static_cast<unsigned>(
-          __builtin_ia32_pmovmskb128(reinterpret_cast<Char16>(hits)));
+      const auto bits =
+          static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Char16>(hits)));
       if (bits != 0) {
-        const std::size_t at =
-            i + static_cast<std::size_t>(std::countr_zero(bits));
+        const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(bits));
         return at < n ? at : n;
       }
 #else
       std::uint64_t low;
       std::uint64_t high;
       std::memcpy(&low, &hits, 8);
-      std::memcpy(&high, reinterpret_cast<const char *>(&hits) + 8, 8);
+      std::memcpy(&high, reinterpret_cast<const char*>(&hits) + 8, 8);
       if ((low | high) != 0) {
-        const std::size_t at = i + static_cast<std::size_t>(
-                                       low != 0 ? std::countr_zero(low)
-                                                : 64 + std::countr_zero(high)) /
-                                       8;
+        const std::size_t at =
+            i + static_cast<std::size_t>(low != 0 ? std::countr_zero(low)
+                                                  : 64 + std::countr_zero(high)) /
+                    8;
         return at < n ? at : n;
       }
 #endif
@@ -275,69 +264,65 @@ std::size_t findAny(const std::uint8_t *p, std::size_t n) {
 #endif
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t byte = p[i];
-    if (((byte == Bytes) || ...))
-      return i;
+    if (((byte == Bytes) || ...)) return i;
   }
   return n;
 }
 
 // Appends collected bytes; `already` counts collected bytes not in item.
-inline void collect(Text &item, const std::uint8_t *bytes, std::size_t count,
-                    std::size_t already, CallSite site) {
+inline void collect(Text& item, const std::uint8_t* bytes, std::size_t count, std::size_t already,
+                    CallSite site) {
   if (item.size() + already + count >= kMaxItemLength) {
     raiseError(err::illegalFunctionCall, site);
   }
-  item.append(reinterpret_cast<const char *>(bytes), count);
+  item.append(reinterpret_cast<const char*>(bytes), count);
 }
 
 // After a carriage return: a line feed directly after it is consumed.
-void afterCarriageReturn(FileChannel &channel, CallSite site) {
+void afterCarriageReturn(FileChannel& channel, CallSite site) {
   const int next = take(channel, site);
-  if (next != 10 && next != kEnd)
-    untake(channel);
+  if (next != 10 && next != kEnd) untake(channel);
 }
 
 // A plain item, from its first byte (not yet taken) to a carriage return, a
 // comma or the end of the data; line feeds and bytes 0 are not collected.
-void readPlain(FileChannel &channel, Text &item, CallSite site) {
+void readPlain(FileChannel& channel, Text& item, CallSite site) {
   while (hasByte(channel, site)) {
-    const std::uint8_t *p = channel.buffer.get() + channel.bufferPos;
+    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
     const std::size_t n = channel.bufferFill - channel.bufferPos;
     const std::size_t run = findAny<0, 10, 13, 26, 44>(p, n);
     if (run != 0) {
       collect(item, p, run, 0, site);
       channel.bufferPos += static_cast<std::uint32_t>(run);
     }
-    if (run == n)
-      continue;
+    if (run == n) continue;
     const std::uint8_t byte = p[run];
     ++channel.bufferPos;
     switch (byte) {
-    case 13:
-      afterCarriageReturn(channel, site);
-      return;
-    case 44:
-      return;
-    case 0:
-      break;
-    case 26:
-      if (!channel.isDevice) {
-        untake(channel);
-        channel.moreData = false;
+      case 13:
+        afterCarriageReturn(channel, site);
         return;
+      case 44:
+        return;
+      case 0:
+        break;
+      case 26:
+        if (!channel.isDevice) {
+          untake(channel);
+          channel.moreData = false;
+          return;
+        }
+        collect(item, &byte, 1, 0, site);
+        break;
+      case 10: {
+        // A run of line feeds and one carriage return after it are passed over.
+        int next;
+        do {
+          next = take(channel, site);
+        } while (next == 10);
+        if (next != 13 && next != kEnd) untake(channel);
+        break;
       }
-      collect(item, &byte, 1, 0, site);
-      break;
-    case 10: {
-      // A run of line feeds and one carriage return after it are passed over.
-      int next;
-      do {
-        next = take(channel, site);
-      } while (next == 10);
-      if (next != 13 && next != kEnd)
-        untake(channel);
-      break;
-    }
     }
   }
 }
@@ -347,45 +332,38 @@ void readPlain(FileChannel &channel, Text &item, CallSite site) {
 // byte 0, 10 or 26 and does not begin with a tab. Its value is then the
 // bytes before the end less their trailing blanks. False, with nothing
 // consumed, in every other case.
-inline bool readWithinBuffer(FileChannel &channel, Text &item, CallSite site) {
-  const std::uint8_t *p = channel.buffer.get() + channel.bufferPos;
+inline bool readWithinBuffer(FileChannel& channel, Text& item, CallSite site) {
+  const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
   const std::size_t n = channel.bufferFill - channel.bufferPos;
   const std::size_t run = findAny<0, 10, 13, 26, 44>(p, n);
-  if (run == n || p[0] == '\t' || (p[run] != 13 && p[run] != 44))
-    return false;
-  if (run >= kMaxItemLength)
-    raiseError(err::illegalFunctionCall, site);
+  if (run == n || p[0] == '\t' || (p[run] != 13 && p[run] != 44)) return false;
+  if (run >= kMaxItemLength) raiseError(err::illegalFunctionCall, site);
   std::size_t end = run;
-  while (end > 0 && p[end - 1] == ' ')
-    --end;
-  item.assign(reinterpret_cast<const char *>(p), end);
+  while (end > 0 && p[end - 1] == ' ') --end;
+  item.assign(reinterpret_cast<const char*>(p), end);
   channel.bufferPos += static_cast<std::uint32_t>(run + 1);
-  if (p[run] == 13)
-    afterCarriageReturn(channel, site);
+  if (p[run] == 13) afterCarriageReturn(channel, site);
   return true;
 }
 
 // A quoted item after its opening quote: everything up to the closing quote
 // (consumed) or the end of the data, bytes 0 dropped; then blanks, a comma
 // or a line end after it. The item gets the bytes inside the quotes.
-void readQuoted(FileChannel &channel, Text &item, CallSite site) {
+void readQuoted(FileChannel& channel, Text& item, CallSite site) {
   while (hasByte(channel, site)) {
-    const std::uint8_t *p = channel.buffer.get() + channel.bufferPos;
+    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
     const std::size_t n = channel.bufferFill - channel.bufferPos;
     const std::size_t run = findAny<0, 26, 34>(p, n);
     if (run != 0) {
       collect(item, p, run, 1, site);
       channel.bufferPos += static_cast<std::uint32_t>(run);
     }
-    if (run == n)
-      continue;
+    if (run == n) continue;
     const std::uint8_t byte = p[run];
     ++channel.bufferPos;
-    if (byte == 34)
-      break;
-    if (byte == 0)
-      continue;
-    if (!channel.isDevice) { // byte 26
+    if (byte == 34) break;
+    if (byte == 0) continue;
+    if (!channel.isDevice) {  // byte 26
       untake(channel);
       channel.moreData = false;
       break;
@@ -406,69 +384,59 @@ void readQuoted(FileChannel &channel, Text &item, CallSite site) {
 struct ValueBounds {
   std::size_t begin;
   std::size_t end;
-  std::size_t rest; // where the bytes after the value begin
+  std::size_t rest;  // where the bytes after the value begin
 };
 
 ValueBounds valueBounds(std::string_view collected) {
   const std::size_t size = collected.size();
   std::size_t begin = 0;
-  while (begin < size && (collected[begin] == ' ' || collected[begin] == '\t' ||
-                          collected[begin] == '\n')) {
+  while (begin < size &&
+         (collected[begin] == ' ' || collected[begin] == '\t' || collected[begin] == '\n')) {
     ++begin;
   }
   if (begin < size && collected[begin] == '"') {
     const std::size_t close = collected.find('"', begin + 1);
-    if (close == std::string_view::npos)
-      return {begin + 1, size, size};
+    if (close == std::string_view::npos) return {begin + 1, size, size};
     return {begin + 1, close, close + 1};
   }
   const std::size_t comma = collected.find(',', begin);
   const std::size_t stop = comma == std::string_view::npos ? size : comma;
   std::size_t end = stop;
-  while (end > begin && collected[end - 1] == ' ')
-    --end;
+  while (end > begin && collected[end - 1] == ' ') --end;
   return {begin, end, stop};
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
-void ChannelBufferDelete::operator()(std::uint8_t *bytes) const noexcept {
+void ChannelBufferDelete::operator()(std::uint8_t* bytes) const noexcept {
   ::operator delete[](bytes, std::align_val_t{kBufferAlignment});
 }
 
-void openFile(std::string_view mode, int number, std::string_view name,
-              CallSite site) {
-  if (mode.empty())
-    raiseError(err::badFileMode, site);
+void openFile(std::string_view mode, int number, std::string_view name, CallSite site) {
+  if (mode.empty()) raiseError(err::badFileMode, site);
   char letter = mode.front();
-  if (letter >= 'a' && letter <= 'z')
-    letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (std::string_view("IORAB").find(letter) == std::string_view::npos) {
     raiseError(err::badFileMode, site);
   }
 
-  if (name.empty())
-    raiseError(err::badFileNameOrNumber, site);
+  if (name.empty()) raiseError(err::badFileNameOrNumber, site);
   // The device words are not offered on this host.
-  if (isDeviceName(name))
-    raiseError(err::deviceUnavailable, site);
-  FileSystem &fs = currentFileSystem();
+  if (isDeviceName(name)) raiseError(err::deviceUnavailable, site);
+  FileSystem& fs = currentFileSystem();
   CanonicalName canonical = canonicalName(name, fs, site);
 
-  if (number < 1 || number > kMaxFileNumber)
-    raiseError(err::badFileNameOrNumber, site);
-  if (gChannels[number])
-    raiseError(err::fileAlreadyOpen, site);
+  if (number < 1 || number > kMaxFileNumber) raiseError(err::badFileNameOrNumber, site);
+  if (gChannels[number]) raiseError(err::fileAlreadyOpen, site);
   // Random, append and binary files pass the mode check, but this
   // program's channels read and write sequential text only.
-  if (letter != 'I' && letter != 'O')
-    raiseError(err::badFileMode, site);
+  if (letter != 'I' && letter != 'O') raiseError(err::badFileMode, site);
   const FileMode fileMode = letter == 'I' ? FileMode::input : FileMode::output;
 
   if (fileMode == FileMode::output) {
-    for (const auto &open : gChannels) {
+    for (const auto& open : gChannels) {
       if (open && !open->isDevice && open->name == canonical.text) {
         raiseError(err::fileAlreadyOpen, site);
       }
@@ -477,30 +445,24 @@ void openFile(std::string_view mode, int number, std::string_view name,
 
   // The same file under another name: a hard link, a symbolic link or a
   // second spelling must not let an output channel overwrite an open one.
-  const auto sameAsOpen = [](const FileStatus &status) {
-    if (status.isCharDevice)
-      return false;
-    for (const auto &open : gChannels) {
-      if (open && !open->isDevice && open->device == status.device &&
-          open->inode == status.inode) {
+  const auto sameAsOpen = [](const FileStatus& status) {
+    if (status.isCharDevice) return false;
+    for (const auto& open : gChannels) {
+      if (open && !open->isDevice && open->device == status.device && open->inode == status.inode) {
         return true;
       }
     }
     return false;
   };
 
-  if (canonical.drive != kHostDrive)
-    raiseError(err::deviceUnavailable, site);
+  if (canonical.drive != kHostDrive) raiseError(err::deviceUnavailable, site);
   const HostPath where = findHostPath(canonical, fs);
-  if (where.kind == HostPath::Kind::missingPath)
-    raiseError(err::pathNotFound, site);
+  if (where.kind == HostPath::Kind::missingPath) raiseError(err::pathNotFound, site);
 
   FileHandle handle = -1;
   if (fileMode == FileMode::input) {
-    if (where.kind == HostPath::Kind::missingFile)
-      raiseError(err::fileNotFound, site);
-    if (const int failure = fs.openForReading(where.path, &handle);
-        failure != 0) {
+    if (where.kind == HostPath::Kind::missingFile) raiseError(err::fileNotFound, site);
+    if (const int failure = fs.openForReading(where.path, &handle); failure != 0) {
       raiseError(errorNumber(failure, HostStep::openInput, false), site);
     }
   } else if (where.kind == HostPath::Kind::found) {
@@ -508,13 +470,11 @@ void openFile(std::string_view mode, int number, std::string_view name,
     if (fs.statusOfPath(where.path, &status) == 0 && sameAsOpen(status)) {
       raiseError(err::fileAlreadyOpen, site);
     }
-    if (const int failure = fs.openForWriting(where.path, false, &handle);
-        failure != 0) {
+    if (const int failure = fs.openForWriting(where.path, false, &handle); failure != 0) {
       raiseError(errorNumber(failure, HostStep::openOutput, false), site);
     }
   } else {
-    if (const int failure = fs.openForWriting(where.path, true, &handle);
-        failure != 0) {
+    if (const int failure = fs.openForWriting(where.path, true, &handle); failure != 0) {
       raiseError(errorNumber(failure, HostStep::create, false), site);
     }
   }
@@ -529,15 +489,12 @@ void openFile(std::string_view mode, int number, std::string_view name,
   if (const int failure = fs.status(handle, &status); failure != 0) {
     fail(errorNumber(failure, openStep, false));
   }
-  if (status.isDirectory)
-    fail(err::pathFileAccessError);
+  if (status.isDirectory) fail(err::pathFileAccessError);
   // Checked again on the open file: the name may have changed under us.
-  if (fileMode == FileMode::output && sameAsOpen(status))
-    fail(err::fileAlreadyOpen);
+  if (fileMode == FileMode::output && sameAsOpen(status)) fail(err::fileAlreadyOpen);
 
   auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
-  if (!channel)
-    fail(err::outOfMemory);
+  if (!channel) fail(err::outOfMemory);
   channel->number = static_cast<std::uint8_t>(number);
   channel->mode = fileMode;
   channel->handle = handle;
@@ -551,11 +508,10 @@ void openFile(std::string_view mode, int number, std::string_view name,
                                                        : kInputBlockSize;
   channel->buffer.reset(new (std::align_val_t{kBufferAlignment}, std::nothrow)
                             std::uint8_t[channel->bufferSize + kPadding]());
-  if (!channel->buffer)
-    fail(err::outOfMemory);
+  if (!channel->buffer) fail(err::outOfMemory);
   try {
     channel->name = std::move(canonical.text);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     fail(err::outOfMemory);
   }
   channel->device = status.device;
@@ -563,41 +519,37 @@ void openFile(std::string_view mode, int number, std::string_view name,
   gChannels[number] = std::move(channel);
 }
 
-void readItem(int number, Text &item, CallSite site) {
-  FileChannel &channel = channelOfMode(number, FileMode::input, site);
+void readItem(int number, Text& item, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
   item.clear();
   try {
     int first;
     do {
       first = take(channel, site);
     } while (first == ' ');
-    if (first == kEnd)
-      raiseError(err::inputPastEnd, site);
+    if (first == kEnd) raiseError(err::inputPastEnd, site);
     if (first == '"') {
       // The value of a quoted item is exactly the bytes inside its quotes.
       readQuoted(channel, item, site);
       return;
     }
     untake(channel);
-    if (readWithinBuffer(channel, item, site))
-      return;
+    if (readWithinBuffer(channel, item, site)) return;
     readPlain(channel, item, site);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     raiseError(err::outOfStringSpace, site);
   }
   // A plain item holds no comma. Unless bytes 0 or line feeds before them
   // let blanks or a quote lead it, or it begins with a tab, its value is the
   // item less its trailing blanks.
-  if (!item.empty() &&
-      (item.front() == '\t' || item.front() == ' ' || item.front() == '"')) {
+  if (!item.empty() && (item.front() == '\t' || item.front() == ' ' || item.front() == '"')) {
     const ValueBounds bounds = valueBounds(item);
     item.resize(bounds.end);
     item.erase(0, bounds.begin);
     return;
   }
   std::size_t end = item.size();
-  while (end > 0 && item[end - 1] == ' ')
-    --end;
+  while (end > 0 && item[end - 1] == ' ') --end;
   item.resize(end);
 }
 
@@ -608,19 +560,16 @@ Text readItem(int number, CallSite site) {
 }
 
 int endOfFile(int number, CallSite site) {
-  FileChannel &channel = channelOfMode(number, FileMode::input, site);
-  if (take(channel, site) == kEnd)
-    return -1;
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  if (take(channel, site) == kEnd) return -1;
   untake(channel);
   return 0;
 }
 
 void writeByte(int number, std::uint8_t byte, CallSite site) {
-  FileChannel &channel = channelOfMode(number, FileMode::output, site);
-  if (byte == 26 && channel.isDevice)
-    return;
-  if (channel.bufferPos == channel.bufferSize)
-    flushOrFail(channel, site);
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  if (byte == 26 && channel.isDevice) return;
+  if (channel.bufferPos == channel.bufferSize) flushOrFail(channel, site);
   channel.buffer[channel.bufferPos++] = byte;
   if (byte == 13) {
     channel.column = 0;
@@ -630,19 +579,16 @@ void writeByte(int number, std::uint8_t byte, CallSite site) {
 }
 
 void writeBytes(int number, std::string_view bytes, CallSite site) {
-  FileChannel &channel = channelOfMode(number, FileMode::output, site);
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
   if (channel.isDevice) {
-    for (char c : bytes)
-      writeByte(number, static_cast<std::uint8_t>(c), site);
+    for (char c : bytes) writeByte(number, static_cast<std::uint8_t>(c), site);
     return;
   }
   while (!bytes.empty()) {
-    if (channel.bufferPos == channel.bufferSize)
-      flushOrFail(channel, site);
+    if (channel.bufferPos == channel.bufferSize) flushOrFail(channel, site);
     const std::size_t room = channel.bufferSize - channel.bufferPos;
     const std::string_view piece = bytes.substr(0, room);
-    std::memcpy(channel.buffer.get() + channel.bufferPos, piece.data(),
-                piece.size());
+    std::memcpy(channel.buffer.get() + channel.bufferPos, piece.data(), piece.size());
     channel.bufferPos += static_cast<std::uint32_t>(piece.size());
     noteColumn(channel, piece);
     bytes.remove_prefix(piece.size());
@@ -650,38 +596,32 @@ void writeBytes(int number, std::string_view bytes, CallSite site) {
 }
 
 void endOutputStatement(int number, CallSite site) {
-  FileChannel &channel = openChannel(number, site);
-  if (channel.mode == FileMode::output && channel.isDevice &&
-      channel.bufferPos > 0) {
+  FileChannel& channel = openChannel(number, site);
+  if (channel.mode == FileMode::output && channel.isDevice && channel.bufferPos > 0) {
     flushOrFail(channel, site);
   }
 }
 
-bool channelInfo(int number, ChannelInfo *info) noexcept {
-  if (number < 1 || number > kMaxFileNumber || !gChannels[number])
-    return false;
-  const FileChannel &channel = *gChannels[number];
-  *info = ChannelInfo{channel.mode, channel.isDevice, channel.column,
-                      channel.width};
+bool channelInfo(int number, ChannelInfo* info) noexcept {
+  if (number < 1 || number > kMaxFileNumber || !gChannels[number]) return false;
+  const FileChannel& channel = *gChannels[number];
+  *info = ChannelInfo{channel.mode, channel.isDevice, channel.column, channel.width};
   return true;
 }
 
-const FileChannel *findChannel(int number) noexcept {
-  if (number < 1 || number > kMaxFileNumber)
-    return nullptr;
+const FileChannel* findChannel(int number) noexcept {
+  if (number < 1 || number > kMaxFileNumber) return nullptr;
   return gChannels[number].get();
 }
 
 void closeAll(CallSite site) {
   for (int number = 1; number <= kMaxFileNumber; ++number) {
-    if (!gChannels[number])
-      continue;
-    FileChannel &channel = *gChannels[number];
+    if (!gChannels[number]) continue;
+    FileChannel& channel = *gChannels[number];
     int failure = 0;
     // An output file that received no byte keeps its previous content: it
     // is cut only when real bytes are written.
-    if (channel.mode == FileMode::output && channel.bufferPos > 0)
-      failure = flushBlock(channel);
+    if (channel.mode == FileMode::output && channel.bufferPos > 0) failure = flushBlock(channel);
     const bool output = channel.mode == FileMode::output;
     const bool device = channel.isDevice;
     const int closeFailure = removeChannel(number);
@@ -690,33 +630,29 @@ void closeAll(CallSite site) {
     if (failure == 0 && output && closeFailure != 0) {
       failure = errorNumber(closeFailure, HostStep::write, device);
     }
-    if (failure != 0)
-      raiseError(failure, site);
+    if (failure != 0) raiseError(failure, site);
   }
 }
 
 void resetChannels() noexcept {
-  for (auto &channel : gChannels) {
-    if (channel)
-      channel->fileSystem->close(channel->handle);
+  for (auto& channel : gChannels) {
+    if (channel) channel->fileSystem->close(channel->handle);
     channel.reset();
   }
 }
 
 Text itemValue(std::string_view collected, CallSite site) {
   const ValueBounds bounds = valueBounds(collected);
-  return makeText(collected.substr(bounds.begin, bounds.end - bounds.begin),
-                  site);
+  return makeText(collected.substr(bounds.begin, bounds.end - bounds.begin), site);
 }
 
 bool onlyBlanksFollowValue(std::string_view collected) noexcept {
   const ValueBounds bounds = valueBounds(collected);
   for (std::size_t i = bounds.rest; i < collected.size(); ++i) {
     const char c = collected[i];
-    if (c != ' ' && c != '\t' && c != '\n')
-      return false;
+    if (c != ' ' && c != '\t' && c != '\n') return false;
   }
   return true;
 }
 
-} // namespace folvane
+}  // namespace folvane
