@@ -179,9 +179,17 @@ void noteColumn(FileChannel& channel, std::string_view bytes) {
 
 // ---------------------------------------------------------------------------
 // Input.
+//
+// The input buffer: buffer[0, bufferFill) holds the block read last and
+// bufferPos <= bufferFill is the next byte to hand out; bufferPos ==
+// bufferFill means the next take reads a block. kPadding readable bytes
+// always follow the bufferSize bytes, so a 16-byte test may run past
+// bufferFill; what it sees there is never taken. While moreData is set, a
+// byte 26 at bufferPos of a disk file is the end that no take has met yet;
+// once it is clear, nothing more is handed out.
 
 constexpr int kEnd = -1;
-// Bytes after every buffer that a 16-byte comparison may read.
+// Bytes after every buffer that a 16-byte test may read.
 constexpr std::uint32_t kPadding = 16;
 constexpr std::size_t kMaxItemLength = kMaxTextLength;  // collected bytes that raise 5
 
@@ -223,12 +231,14 @@ inline int take(FileChannel& channel, CallSite site) {
 // Leaves the byte just taken unread.
 inline void untake(FileChannel& channel) { --channel.bufferPos; }
 
-// The index of the first byte of p[0..n) that is one of Bytes, or n.
-// Sixteen bytes are compared at a time where the compiler offers vectors;
-// the last group may reach past n into the buffer's padding (kPadding bytes
-// that always follow the buffer), whose hits are not taken.
-template <unsigned char... Bytes>
-std::size_t findAny(const std::uint8_t* p, std::size_t n) {
+// The index of the first byte of p[0..n) for which stops(byte) holds, or
+// n. stops is written once for a byte and for a vector of 16 bytes (a
+// generic lambda of ==, < and |). Sixteen bytes are tested at a time where
+// the compiler offers vectors; the last group may reach past n into the
+// buffer's padding (kPadding bytes that always follow the buffer), whose
+// hits are not taken.
+template <typename Stops>
+std::size_t findFirst(const std::uint8_t* p, std::size_t n, Stops stops) {
 #if defined(__GNUC__)
   if constexpr (std::endian::native == std::endian::little) {
     using Bytes16 = unsigned char __attribute__((vector_size(16)));
@@ -236,7 +246,7 @@ std::size_t findAny(const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 16) {
       Bytes16 v;
       std::memcpy(&v, p + i, sizeof v);
-      const Mask16 hits = ((v == Bytes) | ...);
+      const Mask16 hits = stops(v);
 #if defined(__SSE2__)
       using Char16 = char __attribute__((vector_size(16)));
       const auto bits =
@@ -263,10 +273,22 @@ std::size_t findAny(const std::uint8_t* p, std::size_t n) {
   }
 #endif
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t byte = p[i];
-    if (((byte == Bytes) || ...)) return i;
+    if (stops(p[i])) return i;
   }
   return n;
+}
+
+// The index of the first byte of p[0..n) that is one of Bytes, or n.
+template <unsigned char... Bytes>
+std::size_t findAny(const std::uint8_t* p, std::size_t n) {
+  return findFirst(p, n, [](auto v) { return ((v == Bytes) | ...); });
+}
+
+// The index of the first byte of p[0..n) that is below 32 or a comma, or n:
+// the end of a common item, or a byte that the item rule treats apart
+// (0, 10, 26; a tab is looked at byte by byte too, to keep this one test).
+inline std::size_t findControlOrComma(const std::uint8_t* p, std::size_t n) {
+  return findFirst(p, n, [](auto v) { return (v < 32) | (v == 44); });
 }
 
 // Appends collected bytes; `already` counts collected bytes not in item.
@@ -327,22 +349,33 @@ void readPlain(FileChannel& channel, Text& item, CallSite site) {
   }
 }
 
-// The common case of a plain item, from its first byte (not yet taken): it
-// lies wholly in the buffer, ends at a carriage return or a comma, holds no
-// byte 0, 10 or 26 and does not begin with a tab. Its value is then the
-// bytes before the end less their trailing blanks. False, with nothing
+// The common case of a plain item, from the channel's next byte: after any
+// blanks it lies wholly in the buffer, does not begin with a tab or a
+// double quote, holds no byte 0, 10 or 26 and ends at a carriage return or
+// a comma. Its value is then the bytes before the end less their trailing
+// blanks, copied once into item; a line feed directly after the carriage
+// return is consumed in the same step (the next block is read for it only
+// when the carriage return is the buffer's last byte). False, with nothing
 // consumed, in every other case.
 inline bool readWithinBuffer(FileChannel& channel, Text& item, CallSite site) {
-  const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
-  const std::size_t n = channel.bufferFill - channel.bufferPos;
-  const std::size_t run = findAny<0, 10, 13, 26, 44>(p, n);
-  if (run == n || p[0] == '\t' || (p[run] != 13 && p[run] != 44)) return false;
+  if (!channel.moreData) return false;
+  const std::uint8_t* const buffer = channel.buffer.get();
+  const std::uint8_t* const end = buffer + channel.bufferFill;
+  const std::uint8_t* p = buffer + channel.bufferPos;
+  while (p != end && *p == ' ') ++p;
+  if (p == end || *p == '\t' || *p == '"') return false;
+  const std::size_t n = static_cast<std::size_t>(end - p);
+  const std::size_t run = findControlOrComma(p, n);
+  if (run == n || (p[run] != 13 && p[run] != 44)) return false;
   if (run >= kMaxItemLength) raiseError(err::illegalFunctionCall, site);
-  std::size_t end = run;
-  while (end > 0 && p[end - 1] == ' ') --end;
-  item.assign(reinterpret_cast<const char*>(p), end);
-  channel.bufferPos += static_cast<std::uint32_t>(run + 1);
-  if (p[run] == 13) afterCarriageReturn(channel, site);
+  std::size_t length = run;
+  while (length > 0 && p[length - 1] == ' ') --length;
+  item.assign(reinterpret_cast<const char*>(p), length);
+  const std::uint8_t* next = p + run + 1;
+  const bool carriageReturn = p[run] == 13;
+  if (carriageReturn && next != end && *next == 10) ++next;
+  channel.bufferPos = static_cast<std::uint32_t>(next - buffer);
+  if (carriageReturn && next == end) afterCarriageReturn(channel, site);
   return true;
 }
 
@@ -404,6 +437,36 @@ ValueBounds valueBounds(std::string_view collected) {
   std::size_t end = stop;
   while (end > begin && collected[end - 1] == ' ') --end;
   return {begin, end, stop};
+}
+
+// Every item that readWithinBuffer leaves, by the rule byte by byte. Kept
+// out of readItem so that the common case stays a short call.
+[[gnu::noinline]] void readByBytes(FileChannel& channel, Text& item, CallSite site) {
+  item.clear();
+  int first;
+  do {
+    first = take(channel, site);
+  } while (first == ' ');
+  if (first == kEnd) raiseError(err::inputPastEnd, site);
+  if (first == '"') {
+    // The value of a quoted item is exactly the bytes inside its quotes.
+    readQuoted(channel, item, site);
+    return;
+  }
+  untake(channel);
+  readPlain(channel, item, site);
+  // A plain item holds no comma. Unless bytes 0 or line feeds before them
+  // let blanks or a quote lead it, or it begins with a tab, its value is the
+  // item less its trailing blanks.
+  if (!item.empty() && (item.front() == '\t' || item.front() == ' ' || item.front() == '"')) {
+    const ValueBounds bounds = valueBounds(item);
+    item.resize(bounds.end);
+    item.erase(0, bounds.begin);
+    return;
+  }
+  std::size_t end = item.size();
+  while (end > 0 && item[end - 1] == ' ') --end;
+  item.resize(end);
 }
 
 }  // namespace
@@ -521,36 +584,12 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
 
 void readItem(int number, Text& item, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
-  item.clear();
   try {
-    int first;
-    do {
-      first = take(channel, site);
-    } while (first == ' ');
-    if (first == kEnd) raiseError(err::inputPastEnd, site);
-    if (first == '"') {
-      // The value of a quoted item is exactly the bytes inside its quotes.
-      readQuoted(channel, item, site);
-      return;
-    }
-    untake(channel);
     if (readWithinBuffer(channel, item, site)) return;
-    readPlain(channel, item, site);
+    readByBytes(channel, item, site);
   } catch (const std::bad_alloc&) {
     raiseError(err::outOfStringSpace, site);
   }
-  // A plain item holds no comma. Unless bytes 0 or line feeds before them
-  // let blanks or a quote lead it, or it begins with a tab, its value is the
-  // item less its trailing blanks.
-  if (!item.empty() && (item.front() == '\t' || item.front() == ' ' || item.front() == '"')) {
-    const ValueBounds bounds = valueBounds(item);
-    item.resize(bounds.end);
-    item.erase(0, bounds.begin);
-    return;
-  }
-  std::size_t end = item.size();
-  while (end > 0 && item[end - 1] == ' ') --end;
-  item.resize(end);
 }
 
 Text readItem(int number, CallSite site) {
@@ -561,6 +600,12 @@ Text readItem(int number, CallSite site) {
 
 int endOfFile(int number, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  // Within the buffer the next byte tells: only a Ctrl-Z ends a disk file's
+  // data there.
+  if (channel.moreData && channel.bufferPos != channel.bufferFill &&
+      (channel.buffer[channel.bufferPos] != 26 || channel.isDevice)) {
+    return 0;
+  }
   if (take(channel, site) == kEnd) return -1;
   untake(channel);
   return 0;

@@ -67,6 +67,10 @@ class ChannelTest : public ::testing::Test {
   }
   bool exists(const std::string& name) { return std::filesystem::exists(folder_ / name); }
 
+  // Reads the bytes as a log to the end and checks every item and every
+  // end-of-file answer against the byte-by-byte rule (ModelReader, below).
+  void expectItemsOfTheModel(const std::string& bytes);
+
   FakeFileSystem fs_;
   std::filesystem::path folder_;
   std::filesystem::path previous_;
@@ -113,6 +117,17 @@ const ItemCase kItemCases[] = {
     {"only one carriage return after line feeds", "A\n\r\rB", 0, {{"A", 0}, {"B", -1}}},
     {"line feeds first", "\n\nX\r\n", 0, {{"X", -1}}},
     {"NUL dropped", "A\0B\r\n"s, 0, {{"AB", -1}}},
+    {"tab and other control bytes inside an item stay",
+     "A\tB\x01C\x1b\r\n",
+     0,
+     {{"A\tB\x01C\x1b", -1}}},
+    {"blanks then a tab", "  \tX\r\n", 0, {{"X", -1}}},
+    {"Ctrl-Z right after a carriage return",
+     "A\r\x1a"
+     "B\r\n",
+     0,
+     {{"A", -1}}},
+    {"comma right after a carriage return", "A\r,B\r\n", 0, {{"A", 0}, {"", 0}, {"B", -1}}},
     {"NUL before a quote", "\0\"ab\"cd\r\n"s, 0, {{"ab", -1}}},
     {"NUL before blanks", "\0  x \r\n"s, 0, {{"x", -1}}},
     {"line feed before a blank and a quote", "\n \"q\" r\r\n", 0, {{"q", -1}}},
@@ -250,6 +265,24 @@ class ModelReader {
   bool ended_ = false;
 };
 
+void ChannelTest::expectItemsOfTheModel(const std::string& bytes) {
+  put("MODEL.LOG", bytes);
+  openFile("I", 1, "MODEL.LOG");
+  ModelReader model(bytes);
+  Text item;
+  for (int n = 0;; ++n) {
+    ASSERT_EQ(endOfFile(1), model.atEnd() ? -1 : 0) << "before item " << n;
+    const std::optional<std::string> expected = model.read();
+    if (!expected) {
+      ASSERT_EQ(errorOf([&] { readItem(1, item); }), 62);
+      break;
+    }
+    readItem(1, item);
+    ASSERT_EQ(item, *expected) << "item " << n;
+  }
+  closeAll();
+}
+
 TEST_F(ChannelTest, AgreesWithTheByteByByteRuleOnRandomBytes) {
   std::mt19937 random(1994);
   const std::string alphabet = "  ab\t\r\n,\"\0"s;
@@ -266,21 +299,27 @@ TEST_F(ChannelTest, AgreesWithTheByteByByteRuleOnRandomBytes) {
       }
     }
     if (round % 4 == 3) bytes[bytes.size() - 5] = '\x1a';
-    put("RANDOM.LOG", bytes);
-    openFile("I", 1, "RANDOM.LOG");
-    ModelReader model(bytes);
-    Text item;
-    for (int n = 0;; ++n) {
-      ASSERT_EQ(endOfFile(1), model.atEnd() ? -1 : 0) << "before item " << n;
-      const std::optional<std::string> expected = model.read();
-      if (!expected) {
-        ASSERT_EQ(errorOf([&] { readItem(1, item); }), 62);
-        break;
-      }
-      readItem(1, item);
-      ASSERT_EQ(item, *expected) << "item " << n;
+    expectItemsOfTheModel(bytes);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The fast path for items inside the buffer hands over to the byte rule at
+// the end of a block: every item ending (carriage return, line feed, comma,
+// blanks, a quote) placed on each side of the boundary between two blocks.
+TEST_F(ChannelTest, ItemsAcrossTheEndOfABlockFollowTheRule) {
+  const std::string endings[] = {"\r\n",         "\r",     "\rX",      ",",
+                                 ", ",           "  \r\n", "\r\n\r\n", "\r\n  ",
+                                 "\r\n\"q, r\"", "\n\r",   "\r\n\x1a", "\t\r\n"};
+  for (const std::string& ending : endings) {
+    for (std::size_t before = 0; before <= ending.size() + 1; ++before) {
+      SCOPED_TRACE(testing::PrintToString(ending) + " at " + std::to_string(before));
+      std::string bytes(kInputBlockSize - before, 'x');
+      for (std::size_t i = 40; i < bytes.size(); i += 40) bytes[i] = ',';
+      bytes += ending + "LAST\r\n";
+      expectItemsOfTheModel(bytes);
+      if (HasFatalFailure()) return;
     }
-    closeAll();
   }
 }
 
