@@ -201,16 +201,6 @@ UploaderTable::FileRange::Iterator::Iterator(const Store* store, Ref block) : st
   enterBlock(block);
 }
 
-UploaderTable::FileRange::Iterator& UploaderTable::FileRange::Iterator::operator++() {
-  record_ += lengthBytes_ + length_;
-  if (record_ == blockEnd_) {
-    enterBlock(store_->at(block_)[kNextBlock]);
-  } else {
-    readLength();
-  }
-  return *this;
-}
-
 void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
   if (block == kNone) {
     record_ = nullptr;  // the end
@@ -223,7 +213,7 @@ void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
   readLength();
 }
 
-void UploaderTable::FileRange::Iterator::readLength() {
+void UploaderTable::FileRange::Iterator::readLongLength() {
   lengthBytes_ = getLength(record_, length_);
 }
 

@@ -125,7 +125,15 @@ class UploaderTable::FileRange {
 
     Iterator() = default;
     std::string_view operator*() const { return {record_ + lengthBytes_, length_}; }
-    Iterator& operator++();
+    Iterator& operator++() {
+      record_ += lengthBytes_ + length_;
+      if (record_ == blockEnd_) {
+        enterBlock(store_->at(block_)[kNextBlock]);
+      } else {
+        readLength();
+      }
+      return *this;
+    }
     Iterator operator++(int) {
       Iterator before = *this;
       ++*this;
@@ -137,7 +145,16 @@ class UploaderTable::FileRange {
     friend class FileRange;
     Iterator(const Store* store, Ref block);
     void enterBlock(Ref block);
-    void readLength();
+    void readLength() {
+      const auto first = static_cast<unsigned char>(*record_);
+      if (first < 0x80) {
+        length_ = first;
+        lengthBytes_ = 1;
+      } else {
+        readLongLength();
+      }
+    }
+    void readLongLength();
 
     const Store* store_ = nullptr;
     Ref block_ = kNone;

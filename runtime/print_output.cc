@@ -15,6 +15,8 @@ namespace {
 
 // The file number of the current output statement's channel; 0: the console.
 int gCurrent = 0;
+// The width of the selected file, which is fixed from its open to its close.
+int gFileWidth = 0;
 
 // 255: a channel that never breaks a line.
 constexpr int kNoWidth = 255;
@@ -67,8 +69,10 @@ bool fits(const Place& place, long long length) {
 }
 
 // The fit rule: a line end first when an item of this length does not fit
-// on the rest of a line that already holds something.
+// on the rest of a line that already holds something. A file of width 255
+// never breaks a line, so its position is not even asked for.
 void applyFitRule(int channel, long long length, CallSite site) {
+  if (channel != 0 && gFileWidth == kNoWidth) return;
   const Place place = placeOf(channel, site);
   if (place.width == kNoWidth) return;
   if (!fits(place, length) && place.position > 0) lineEnd(channel, site);
@@ -126,6 +130,7 @@ void selectOutput(int n, CallSite site) {
   if (n < 1 || n > 255 || !channelInfo(n, &info)) raiseError(err::badFileNameOrNumber, site);
   if (info.mode == FileMode::input) raiseError(err::badFileMode, site);
   gCurrent = n;
+  gFileWidth = info.width;
 }
 
 void printText(std::string_view text, ItemSeparator separator, CallSite site) {
