@@ -144,11 +144,8 @@ void printNumber(Number value, ItemSeparator separator, CallSite site) {
 }
 
 void printCount(long long count, ItemSeparator separator, CallSite site) {
-  constexpr long long kExact = 9999999;
-  if (count >= -kExact && count <= kExact) {
-    printNumber(static_cast<Number>(count), separator, site);
-    return;
-  }
+  // Every whole number up to 9,999,999 is exact as a Number, and its
+  // numberText is its plain digits: the same item, without the rounding.
   Text item = plainCount(count);
   item += ' ';
   printItem(item, separator, site);

@@ -104,6 +104,25 @@ TEST_F(PrintTest, CountsAreNeverRounded) {
   EXPECT_EQ(terminal.output, " 5  9999999  12345678 -20000001 ");
 }
 
+TEST_F(PrintTest, CountsUpTo9999999AreTheirNumberItems) {
+  redirected();
+  // Each item at the start of a line of its own.
+  const auto itemOf = [&](auto print) {
+    printText("", Sep::endOfLine);
+    terminal.output.clear();
+    print();
+    return terminal.output;
+  };
+  for (long long count = -9999999; count <= 9999999; count += 4999) {
+    for (const long long c : {count, count + 1}) {
+      ASSERT_EQ(itemOf([c] { printCount(c, Sep::none); }),
+                itemOf([c] { printNumber(static_cast<Number>(c), Sep::none); }))
+          << c;
+    }
+  }
+  endStatement();
+}
+
 TEST_F(PrintTest, ConsoleZoneAdvance) {
   struct Case {
     int position;
