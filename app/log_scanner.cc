@@ -18,16 +18,9 @@ constexpr std::string_view kUploadMarker = "Uploaded";
 constexpr std::string_view kFileNameEnd = "at";
 constexpr std::string_view kClosingMarker = "This callers log was ended";
 constexpr std::string_view kEndStampEnd = "!<<<<<<<<<<<<";
-
-bool holds(std::string_view item, std::string_view marker) { return position(item, marker) > 0; }
-
-// The markers an ordinary item is tested for, found in one pass.
-constexpr std::string_view kOrdinaryMarkerList[] = {kCallerMarker, kUploadMarker, kClosingMarker};
-constexpr MarkerSet kOrdinaryMarkers(kOrdinaryMarkerList);
-constexpr unsigned kHoldsCaller = kOrdinaryMarkers.bit(0);
-constexpr unsigned kHoldsUpload = kOrdinaryMarkers.bit(1);
-constexpr unsigned kHoldsClosing = kOrdinaryMarkers.bit(2);
-
+// The markers an ordinary item is tested for, found in one pass; bit k for marker k.
+constexpr std::string_view kOrdinaryMarkers[] = {kCallerMarker, kUploadMarker, kClosingMarker};
+constexpr MarkerSet kOrdinaryMarkerSet(kOrdinaryMarkers);
 }  // namespace
 
 void scanLog(ScanState& scan, UploaderTable& table) {
@@ -37,7 +30,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
   Text item;
   readItem(kLog, item);
   bool haveItem = true;  // the first item goes on to the ordinary tests
-  if (holds(item, kOpeningMarker)) {
+  if (position(item, kOpeningMarker) > 0) {
     scan.startKnown = true;
     const int p = position(item, kStartStampEnd);
     scan.startText = middle(item, p - 20, 20);
@@ -77,13 +70,12 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       scan.uploaderName = left(item, p - 1);
       continue;
     }
-    const unsigned held = kOrdinaryMarkers.heldBy(item);
-    if ((held & kHoldsCaller) != 0) {
+    const unsigned held = kOrdinaryMarkerSet.heldBy(item);
+    if ((held & kOrdinaryMarkerSet.bit(0)) != 0) {  // "CALLER #"
       scan.awaitingName = true;
       continue;
     }
-
-    if ((held & kHoldsUpload) != 0) {
+    if ((held & kOrdinaryMarkerSet.bit(1)) != 0) {  // "Uploaded"
       // The file name stands after "Uploaded" and one character, up to the
       // character before the first "at" of the item.
       const int p = position(item, kFileNameEnd);
@@ -94,7 +86,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       ++scan.fileTotal;
       table.addUpload(scan.uploaderName, scan.uploadedFile);
     }
-    if ((held & kHoldsClosing) != 0) {
+    if ((held & kOrdinaryMarkerSet.bit(2)) != 0) {  // "This callers log was ended"
       const int p = position(item, kEndStampEnd);
       scan.endText = middle(item, p - 17, 17);
     }
