@@ -56,11 +56,13 @@ void putBlanks(int channel, int count, CallSite site) {
   }
 }
 
+constexpr std::string_view kFileLineEnd = "\r\n";
+
 void lineEnd(int channel, CallSite site) {
   if (channel == 0) {
     consoleLineEnd();
   } else {
-    writeBytes(channel, "\r\n", site);
+    writeBytes(channel, kFileLineEnd, site);
   }
 }
 
@@ -105,9 +107,21 @@ void applySeparator(int channel, ItemSeparator separator, CallSite site) {
   }
 }
 
+// The longest item that goes out with a file's line end in one write.
+constexpr std::size_t kJoinedItem = 126;
+
 void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
   const int channel = gCurrent;
   applyFitRule(channel, static_cast<long long>(item.size()), site);
+  if (channel != 0 && separator == ItemSeparator::endOfLine && item.size() <= kJoinedItem) {
+    // The bytes of the item, then those of the line end: one write of both.
+    char joined[kJoinedItem + kFileLineEnd.size()];
+    std::copy(item.begin(), item.end(), joined);
+    std::copy(kFileLineEnd.begin(), kFileLineEnd.end(), joined + item.size());
+    writeBytes(channel, std::string_view(joined, item.size() + kFileLineEnd.size()), site);
+    finishStatement(site);
+    return;
+  }
   put(channel, item, site);
   applySeparator(channel, separator, site);
 }

@@ -404,6 +404,28 @@ TEST_F(FilePrintTest, ZoneAdvanceAlwaysWritesItsBlanks) {
   EXPECT_EQ(report(), want);
 }
 
+TEST_F(FilePrintTest, ItemsOfAnyLengthEndTheirLines) {
+  // Around the length up to which an item and its line end go out together,
+  // with a carriage return and other control bytes inside some items: each
+  // line end leaves the position at 0, so a zone advance writes 14 blanks.
+  const std::string items[] = {"",
+                               " ",
+                               std::string(126, 'a'),
+                               std::string(127, 'b'),
+                               std::string(300, 'c'),
+                               "ab\rcd",
+                               std::string("x\0\x1a\ny", 5),
+                               std::string(125, 'd') + "\r"};
+  std::string want;
+  for (const std::string& item : items) {
+    put(item, Sep::endOfLine);
+    put("Z", Sep::nextZone);
+    put("|", Sep::endOfLine);
+    want += item + "\r\nZ" + std::string(13, ' ') + "|\r\n";
+  }
+  EXPECT_EQ(report(), want);
+}
+
 TEST_F(FilePrintTest, ZonesOfFileNames) {
   selectOutput(2);
   printText("ABCDEF", Sep::nextZone);          // 6 + 8 blanks: 14 columns
