@@ -157,8 +157,8 @@ UploaderTable::Ref UploaderTable::findSlot(std::string_view name, std::uint32_t 
 
 void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) {
   index_[place] = IndexEntry{hash, slot};
-  if (++indexed_ * 2 <= index_.size()) return;
-  // Half full: twice the places, every entry moved by its kept hash.
+  if (++indexed_ * 4 <= index_.size() * 3) return;
+  // Three quarters full: twice the places, every entry moved by its kept hash.
   std::vector<IndexEntry> grown(index_.size() * 2);
   const std::size_t mask = grown.size() - 1;
   for (const IndexEntry& entry : index_) {

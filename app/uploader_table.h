@@ -100,13 +100,13 @@ class UploaderTable {
   Ref firstBlockOf(Ref slot) const;
   // The record of name's slot; kNone when there is none, with where it would go.
   Ref findSlot(std::string_view name, std::uint32_t hash, std::size_t& place) const;
-  // Puts the slot at the place findSlot gave; grows the index when half full.
+  // Puts the slot at the place findSlot gave; grows the index when 3/4 full.
   void indexSlot(Ref slot, std::uint32_t hash, std::size_t place);
   void appendFile(Ref slot, std::string_view file, std::size_t bytes);
 
   Store store_;
   std::vector<Ref> slots_;         // in slot order; kNone: slot 1 before the first upload
-  std::vector<IndexEntry> index_;  // a power of two in size, at most half full
+  std::vector<IndexEntry> index_;  // a power of two in size, at most 3/4 full
   std::size_t indexed_ = 0;
   Ref lastSlot_ = kNone;  // the slot of the last upload
   bool firstUploadSeen_ = false;
