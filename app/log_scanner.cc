@@ -27,8 +27,8 @@ void scanLog(ScanState& scan, UploaderTable& table) {
   // The opening item: only the first item of the log is tested for it. The
   // cuts below raise "Illegal function call" when their marker is missing
   // or stands too near the start of the item.
-  Text item;
-  readItem(kLog, item);
+  Text storage;  // an item that cannot be viewed in the log's buffer
+  std::string_view item = readItemView(kLog, storage);
   bool haveItem = true;  // the first item goes on to the ordinary tests
   if (position(item, kOpeningMarker) > 0) {
     scan.startKnown = true;
@@ -50,7 +50,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
 
   for (;;) {
     if (!haveItem) {
-      readItem(kLog, item);
+      item = readItemView(kLog, storage);
       if (!scan.startKnown) {
         // Without an opening item, the first node item gives the start.
         const int p = position(item, kNodeMarker);

@@ -353,11 +353,13 @@ void readPlain(FileChannel& channel, Text& item, CallSite site) {
 // blanks it lies wholly in the buffer, does not begin with a tab or a
 // double quote, holds no byte 0, 10 or 26 and ends at a carriage return or
 // a comma. Its value is then the bytes before the end less their trailing
-// blanks, copied once into item; a line feed directly after the carriage
-// return is consumed in the same step (the next block is read for it only
-// when the carriage return is the buffer's last byte). False, with nothing
+// blanks, handed out as a view into the buffer; a line feed directly after
+// the carriage return is consumed in the same step. Only when the carriage
+// return is the buffer's last byte is the next block read for that line
+// feed, and the value is copied to storage first. False, with nothing
 // consumed, in every other case.
-inline bool readWithinBuffer(FileChannel& channel, Text& item, CallSite site) {
+inline bool readWithinBuffer(FileChannel& channel, Text& storage, std::string_view& value,
+                             CallSite site) {
   if (!channel.moreData) return false;
   const std::uint8_t* const buffer = channel.buffer.get();
   const std::uint8_t* const end = buffer + channel.bufferFill;
@@ -370,12 +372,17 @@ inline bool readWithinBuffer(FileChannel& channel, Text& item, CallSite site) {
   if (run >= kMaxItemLength) raiseError(err::illegalFunctionCall, site);
   std::size_t length = run;
   while (length > 0 && p[length - 1] == ' ') --length;
-  item.assign(reinterpret_cast<const char*>(p), length);
+  value = std::string_view(reinterpret_cast<const char*>(p), length);
   const std::uint8_t* next = p + run + 1;
   const bool carriageReturn = p[run] == 13;
+  const bool lastByteIsCarriageReturn = carriageReturn && next == end;
   if (carriageReturn && next != end && *next == 10) ++next;
   channel.bufferPos = static_cast<std::uint32_t>(next - buffer);
-  if (carriageReturn && next == end) afterCarriageReturn(channel, site);
+  if (lastByteIsCarriageReturn) {
+    storage.assign(value);
+    value = storage;
+    afterCarriageReturn(channel, site);
+  }
   return true;
 }
 
@@ -582,11 +589,23 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
   gChannels[number] = std::move(channel);
 }
 
-void readItem(int number, Text& item, CallSite site) {
+std::string_view readItemView(int number, Text& storage, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
   try {
-    if (readWithinBuffer(channel, item, site)) return;
-    readByBytes(channel, item, site);
+    std::string_view value;
+    if (readWithinBuffer(channel, storage, value, site)) return value;
+    readByBytes(channel, storage, site);
+    return storage;
+  } catch (const std::bad_alloc&) {
+    raiseError(err::outOfStringSpace, site);
+  }
+}
+
+void readItem(int number, Text& item, CallSite site) {
+  const std::string_view value = readItemView(number, item, site);
+  if (value.data() == item.data()) return;
+  try {
+    item.assign(value);
   } catch (const std::bad_alloc&) {
     raiseError(err::outOfStringSpace, site);
   }

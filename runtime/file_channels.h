@@ -68,6 +68,11 @@ void openFile(std::string_view mode, int number, std::string_view name,
 Text readItem(int number, CallSite site = CallSite::current());
 // The same into a caller's text, whose storage is reused from item to item.
 void readItem(int number, Text& item, CallSite site = CallSite::current());
+// The next item as a view without a copy where it can be had: into the
+// channel's buffer when the item lies there whole, else into storage, which
+// then holds it. Valid until the next read, end-of-file test or close on
+// the channel.
+std::string_view readItemView(int number, Text& storage, CallSite site = CallSite::current());
 
 // -1 when the input channel is at its end, 0 otherwise; consumes nothing.
 int endOfFile(int number, CallSite site = CallSite::current());

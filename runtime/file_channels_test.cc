@@ -67,9 +67,13 @@ class ChannelTest : public ::testing::Test {
   }
   bool exists(const std::string& name) { return std::filesystem::exists(folder_ / name); }
 
+  // How a test reads its items: into a text, as views (checked before the
+  // next call on the channel), or the two in turn.
+  enum class Reads { intoText, asViews, inTurn };
+
   // Reads the bytes as a log to the end and checks every item and every
   // end-of-file answer against the byte-by-byte rule (ModelReader, below).
-  void expectItemsOfTheModel(const std::string& bytes);
+  void expectItemsOfTheModel(const std::string& bytes, Reads reads);
 
   FakeFileSystem fs_;
   std::filesystem::path folder_;
@@ -265,7 +269,7 @@ class ModelReader {
   bool ended_ = false;
 };
 
-void ChannelTest::expectItemsOfTheModel(const std::string& bytes) {
+void ChannelTest::expectItemsOfTheModel(const std::string& bytes, Reads reads) {
   put("MODEL.LOG", bytes);
   openFile("I", 1, "MODEL.LOG");
   ModelReader model(bytes);
@@ -273,12 +277,24 @@ void ChannelTest::expectItemsOfTheModel(const std::string& bytes) {
   for (int n = 0;; ++n) {
     ASSERT_EQ(endOfFile(1), model.atEnd() ? -1 : 0) << "before item " << n;
     const std::optional<std::string> expected = model.read();
+    const bool asView = reads == Reads::asViews || (reads == Reads::inTurn && n % 2 == 0);
     if (!expected) {
-      ASSERT_EQ(errorOf([&] { readItem(1, item); }), 62);
+      ASSERT_EQ(errorOf([&] {
+                  if (asView) {
+                    readItemView(1, item);
+                  } else {
+                    readItem(1, item);
+                  }
+                }),
+                62);
       break;
     }
-    readItem(1, item);
-    ASSERT_EQ(item, *expected) << "item " << n;
+    if (asView) {
+      ASSERT_EQ(readItemView(1, item), *expected) << "item " << n << " as a view";
+    } else {
+      readItem(1, item);
+      ASSERT_EQ(item, *expected) << "item " << n;
+    }
   }
   closeAll();
 }
@@ -299,7 +315,7 @@ TEST_F(ChannelTest, AgreesWithTheByteByByteRuleOnRandomBytes) {
       }
     }
     if (round % 4 == 3) bytes[bytes.size() - 5] = '\x1a';
-    expectItemsOfTheModel(bytes);
+    expectItemsOfTheModel(bytes, Reads::inTurn);
     if (HasFatalFailure()) return;
   }
 }
@@ -308,16 +324,17 @@ TEST_F(ChannelTest, AgreesWithTheByteByByteRuleOnRandomBytes) {
 // the end of a block: every item ending (carriage return, line feed, comma,
 // blanks, a quote) placed on each side of the boundary between two blocks.
 TEST_F(ChannelTest, ItemsAcrossTheEndOfABlockFollowTheRule) {
-  const std::string endings[] = {"\r\n",         "\r",     "\rX",      ",",
-                                 ", ",           "  \r\n", "\r\n\r\n", "\r\n  ",
-                                 "\r\n\"q, r\"", "\n\r",   "\r\n\x1a", "\t\r\n"};
+  const std::string endings[] = {"\r\n",     "\r",     "\rX",          ",",    ", ",       "  \r\n",
+                                 "\r\n\r\n", "\r\n  ", "\r\n\"q, r\"", "\n\r", "\r\n\x1a", "\t\r\n",
+                                 "\r\n\n\rX"};
   for (const std::string& ending : endings) {
     for (std::size_t before = 0; before <= ending.size() + 1; ++before) {
       SCOPED_TRACE(testing::PrintToString(ending) + " at " + std::to_string(before));
       std::string bytes(kInputBlockSize - before, 'x');
       for (std::size_t i = 40; i < bytes.size(); i += 40) bytes[i] = ',';
       bytes += ending + "LAST\r\n";
-      expectItemsOfTheModel(bytes);
+      expectItemsOfTheModel(bytes, Reads::intoText);
+      expectItemsOfTheModel(bytes, Reads::asViews);
       if (HasFatalFailure()) return;
     }
   }
