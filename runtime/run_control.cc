@@ -73,7 +73,10 @@ int closeAllReporting(int status, const CallSite& site) {
 // Returns the number of an error met doing so, or `status`.
 int abandonStatement(int status, const CallSite& site) {
   const int selected = abandonOutputStatement();
-  if (selected == 0) return status;
+  // A channel whose write failed is gone already; only a device holds a
+  // pending byte.
+  ChannelInfo info{};
+  if (selected == 0 || !channelInfo(selected, &info) || !info.isDevice) return status;
   try {
     endOutputStatement(selected, site);
   } catch (const RunTimeError& error) {
