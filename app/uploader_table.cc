@@ -15,8 +15,8 @@ namespace {
 // cannot be had. So every record fits in a chunk.
 constexpr std::size_t kMaxTextBytes = kMaxTextLength;
 
-// A slot's first block holds 24 bytes of files (two 8.3 names); each later
-// one twice the last, up to about 1 KiB.
+// A slot's first block holds 24 bytes of files, two short names with their
+// lengths, or one longer file; each later one twice the last, up to 1 KiB.
 constexpr std::size_t kFirstRoomUnits = 6;
 constexpr std::size_t kMaxRoomUnits = 254;
 

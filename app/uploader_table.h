@@ -5,7 +5,7 @@
 // The table grows with memory alone. Its bytes live in a store of large
 // chunks that never move: each name once, and each uploader's files packed
 // one after another in blocks of its own, so the report reads them in order
-// from few cache lines. An open-addressing index of slot numbers, with each
+// from few cache lines. An open-addressing index of the slots, with each
 // name's hash kept beside its slot, finds a name's slot in O(1) on average.
 // The store addresses 16 GiB and a slot holds up to 4,294,967,295 files of
 // texts (at most 32,767 bytes each); past any of these, as when memory runs

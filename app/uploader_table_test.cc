@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,52 @@ TEST(UploaderTable, GrowsPastOneHundredUploadersAndFiftyFiles) {
   EXPECT_EQ(slots[7].files[1], "F1");
   EXPECT_EQ(slots[7].files[2], "G0");
   EXPECT_EQ(slots[7].files[121], "G119");
+}
+
+// Texts of every length a text can have, any bytes, uploaders that come
+// back at random: enough files for many blocks per slot and many chunks of
+// the store, checked against a plain model of the table.
+TEST(UploaderTable, KeepsEveryTextAcrossBlocksAndChunks) {
+  std::mt19937 random(1994);
+  const std::size_t longLengths[] = {0, 127, 128, 1000, 16383, 16384, 32767};
+  const auto text = [&](std::size_t length) {
+    std::string bytes(length, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 256);
+    return bytes;
+  };
+  const auto someLength = [&] {
+    return random() % 50 == 0 ? longLengths[random() % std::size(longLengths)] : random() % 13;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back(text(someLength()));
+
+  UploaderTable table;
+  std::vector<SlotView> model;
+  std::map<std::string, std::size_t> slotOf;
+  for (int i = 0; i < 15000; ++i) {
+    const std::string& name = names[random() % names.size()];
+    const int files = 1 + static_cast<int>(random() % 3);  // a caller's uploads in a row
+    for (int f = 0; f < files; ++f) {
+      const std::string file = text(someLength());
+      table.addUpload(name, file);
+      const auto [it, isNew] = slotOf.emplace(name, model.size());
+      if (isNew) model.push_back({name, {}});
+      model[it->second].files.push_back(file);
+    }
+  }
+  ASSERT_EQ(table.uploaderCount(), model.size());
+  EXPECT_TRUE(slotsOf(table) == model);
+}
+
+TEST(UploaderTable, ATextLongerThanATextCanBeIsRefusedAndChangesNothing) {
+  UploaderTable table;
+  const std::string tooLong(32768, 'x');
+  EXPECT_THROW(table.addUpload(tooLong, "F.ZIP"), std::bad_alloc);
+  EXPECT_THROW(table.addUpload("ANN ", tooLong), std::bad_alloc);
+  EXPECT_FALSE(table.firstUploadSeen());
+  EXPECT_EQ(table.uploaderCount(), 1u);
+  table.addUpload("ANN ", std::string(32767, 'y'));
+  EXPECT_EQ(slotsOf(table), (std::vector<SlotView>{{"ANN ", {std::string(32767, 'y')}}}));
 }
 
 }  // namespace
