@@ -1,9 +1,14 @@
 // The uploader table's cost per upload: many distinct uploaders (the index
-// lookup and a new slot each time) and many files of one uploader (appending
-// to one slot). Both must grow linearly with the number of uploads.
+// lookup and a new slot each time), many files of one uploader (appending
+// to one slot), and uploads as a callers log has them (callers who upload
+// one to three files in a row, each a random one of many uploaders). All
+// must grow linearly with the number of uploads. And the cost of freeing a
+// table at the end of a run.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,5 +95,50 @@ BENCHMARK(BM_InsertFilesOfOneUploader)
     ->Range(10'000, 1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// Callers who upload one to three files in a row, each caller one of a
+// given number of uploaders: the pattern of a callers log.
+void fillLikeALog(folvane::UploaderTable& table, std::size_t uploads, std::size_t uploaders) {
+  const auto& names = distinctNames();
+  const auto& files = fileNames();
+  std::mt19937_64 random(1994);
+  for (std::size_t i = 0; i < uploads;) {
+    const std::string& name = names[random() % uploaders];
+    for (std::size_t n = 1 + random() % 3; n > 0 && i < uploads; --n, ++i) {
+      table.addUpload(name, files[i]);
+    }
+  }
+}
+
+void BM_InsertUploadsOfALog(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    folvane::UploaderTable table;
+    fillLikeALog(table, n, n / 2);
+    benchmark::DoNotOptimize(table.uploaderCount());
+    state.PauseTiming();
+    { folvane::UploaderTable gone = std::move(table); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_InsertUploadsOfALog)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// Freeing the table of a 256 MiB log of 300,000 uploaders (600,000 uploads).
+void BM_FreeTableOf300000Uploaders(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto table = std::make_unique<folvane::UploaderTable>();
+    fillLikeALog(*table, 600'000, 300'000);
+    state.ResumeTiming();
+    table.reset();
+  }
+}
+BENCHMARK(BM_FreeTableOf300000Uploaders)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
