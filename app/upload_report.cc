@@ -90,10 +90,8 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
     // Five files to a line in 14-column zones; a full line that is not the
     // last gets one more blank and its line end.
     int k = 0;
-    std::size_t j = 0;
-    for (const std::string_view file : table.files(i)) {
-      ++j;
-      ++k;
+    for (std::size_t j = 0; const std::string_view file : table.files(i)) {
+      ++j, ++k;  // file j of the slot is file k of its line
       selectOutput(kReport);
       printText(file, ItemSeparator::nextZone);
       endStatement();
