@@ -36,21 +36,15 @@
 #include "runtime/print_output.h"
 #include "runtime/run_control.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace folvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 struct BadLog {
   std::string name;
@@ -218,15 +212,9 @@ class Watchdog {
 
 class BadInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() / ("folvane-bad-" + std::to_string(seed()));
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     resetChannels();
     releaseConsole();
-    fs::remove_all(dir_);
   }
 
   struct Outcome {
@@ -283,7 +271,8 @@ class BadInput : public ::testing::Test {
     EXPECT_EQ(outcome.report, std::optional<std::string>("")) << outcome.status;
   }
 
-  fs::path dir_;
+  testsupport::TempFolder folder_{"folvane-bad-"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(BadInput, EveryRunEndsNormallyOrWithAnErrorStop) {

@@ -31,21 +31,15 @@
 #include "runtime/print_output.h"
 #include "runtime/run_control.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace folvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Passes every call on and counts the handles that are open, so that a run
 // that leaves a file open is seen.
@@ -182,15 +176,9 @@ std::string largeLog() {
 
 class FaultWalk : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() / ("folvane-faults-" + std::to_string(seed()));
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     resetChannels();
     releaseConsole();
-    fs::remove_all(dir_);
   }
 
   fs::path logPath() const { return dir_ / "CALLERS.LOG"; }
@@ -310,7 +298,8 @@ class FaultWalk : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  testsupport::TempFolder folder_{"folvane-faults-"};
+  const fs::path dir_ = folder_.path();
 };
 
 // The report's disk fills while a report line is being written: the stop

@@ -12,20 +12,15 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using folvane::testsupport::readFile;
+using folvane::testsupport::writeFile;
 
 // Joins lines with CR LF after each.
 std::string crlf(std::initializer_list<std::string> lines) {
@@ -43,13 +38,6 @@ struct RunResult {
 
 class ProgramRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() / ("folvane-run-" + std::to_string(seed()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs folvane with these arguments (a shell word list) in the folder.
   RunResult run(const std::string& arguments, const std::string& input = "") {
     writeFile(dir_ / ".stdin", input);
@@ -63,7 +51,8 @@ class ProgramRun : public ::testing::Test {
     return result;
   }
 
-  fs::path dir_;
+  folvane::testsupport::TempFolder folder_{"folvane-run-"};
+  const fs::path dir_ = folder_.path();
 };
 
 const std::string kCredit = "version " FOLVANE_VERSION ", upload lists for Spitfire boards";
@@ -95,8 +84,9 @@ const std::string kReportTail = crlf({std::string(53, '-'), "FOLVANE " + kCredit
 std::string consoleAfterReading(const std::string& logName, const std::string& notice,
                                 const std::string& reportName, const std::string& totals) {
   return blanks(9) + "Reading " + logName + ", Please Wait\r\n" + notice +
-         crlf({"", blanks(9) + "Writing " + reportName, "", blanks(9) + "FOLVANE found that " + totals,
-               "", blanks(9) + "Your Upload Listing is Completed!", "", blanks(9), ""});
+         crlf({"", blanks(9) + "Writing " + reportName, "",
+               blanks(9) + "FOLVANE found that " + totals, "",
+               blanks(9) + "Your Upload Listing is Completed!", "", blanks(9), ""});
 }
 
 std::string startNotice(const std::string& stamp) {
@@ -134,23 +124,23 @@ TEST_F(ProgramRun, WorkedExampleGivesTheExactReportAndConsole) {
   writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
   const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.console, kStartUpScreen + consoleAfterReading(
-                                            "CALLERS.LOG", startNotice("Dec 01 1994 00:00:05"),
-                                            "UPLOADS.TXT", "2 individuals uploaded 8 files!"));
+  EXPECT_EQ(r.console,
+            kStartUpScreen + consoleAfterReading("CALLERS.LOG", startNotice("Dec 01 1994 00:00:05"),
+                                                 "UPLOADS.TXT", "2 individuals uploaded 8 files!"));
   const std::string z = blanks(8);
-  EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"),
-            reportHead("2 individuals uploaded 8 files from Dec 01 1994 00:00:05",
-                       "Dec 31 1994 23:59") +
-                crlf({" ", "JOHN DOE uploaded the following 7 files:",
-                      "A1.ZIP" + z + "A2.ZIP" + z + "A3.ZIP" + z + "A4.ZIP" + z + "A5.ZIP" + z + " ",
-                      "A6.ZIP" + z + "A7.ZIP" + z + " ", " ", "ANN uploaded this file:",
-                      "F.TXT" + blanks(9) + " "}) +
-                kReportTail);
+  EXPECT_EQ(
+      readFile(dir_ / "UPLOADS.TXT"),
+      reportHead("2 individuals uploaded 8 files from Dec 01 1994 00:00:05", "Dec 31 1994 23:59") +
+          crlf({" ", "JOHN DOE uploaded the following 7 files:",
+                "A1.ZIP" + z + "A2.ZIP" + z + "A3.ZIP" + z + "A4.ZIP" + z + "A5.ZIP" + z + " ",
+                "A6.ZIP" + z + "A7.ZIP" + z + " ", " ",
+                "ANN uploaded this file:", "F.TXT" + blanks(9) + " "}) +
+          kReportTail);
 }
 
 TEST_F(ProgramRun, FiveAndTenFilesFillWholeLines) {
-  std::string log = crlf({"This callers log was started 12345678901234567890. <<<", "CALLER #1",
-                          "FIVE called"});
+  std::string log =
+      crlf({"This callers log was started 12345678901234567890. <<<", "CALLER #1", "FIVE called"});
   for (int i = 1; i <= 5; ++i) log += "Uploaded F" + std::to_string(i) + " at\r\n";
   log += crlf({"CALLER #2", "TEN called"});
   for (int i = 1; i <= 10; ++i) log += "Uploaded T" + std::to_string(i) + " at\r\n";
@@ -170,24 +160,26 @@ TEST_F(ProgramRun, FiveAndTenFilesFillWholeLines) {
   // Without a closing item the period ends at the time and date of the run.
   const std::size_t through = report.find("\r\n   through ");
   ASSERT_NE(through, std::string::npos);
-  const std::string line = report.substr(through + 2, report.find("\r\n", through + 2) - through - 2);
+  const std::string line =
+      report.substr(through + 2, report.find("\r\n", through + 2) - through - 2);
   EXPECT_EQ(line.size(), 11u + 8 + 4 + 10 + 1) << line;
   EXPECT_EQ(line.substr(19, 4), " on ");
   EXPECT_EQ(line.back(), '.');
 }
 
 TEST_F(ProgramRun, LogWithoutUploadsReportsNoUploader) {
-  writeFile(dir_ / "CALLERS.LOG",
-            crlf({"This callers log was started 12345678901234567890. <<<", "CALLER #1",
-                  "ANN called", "Downloaded X.ZIP",
-                  "This callers log was ended 12345678901234567!<<<<<<<<<<<<"}));
+  writeFile(
+      dir_ / "CALLERS.LOG",
+      crlf({"This callers log was started 12345678901234567890. <<<", "CALLER #1", "ANN called",
+            "Downloaded X.ZIP", "This callers log was ended 12345678901234567!<<<<<<<<<<<<"}));
   const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.console.find("FOLVANE found that 0 individuals uploaded 0 files!"), std::string::npos);
-  EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"),
-            reportHead("0 individuals uploaded 0 files from 12345678901234567890",
-                       "12345678901234567") +
-                kReportTail);
+  EXPECT_NE(r.console.find("FOLVANE found that 0 individuals uploaded 0 files!"),
+            std::string::npos);
+  EXPECT_EQ(
+      readFile(dir_ / "UPLOADS.TXT"),
+      reportHead("0 individuals uploaded 0 files from 12345678901234567890", "12345678901234567") +
+          kReportTail);
 }
 
 TEST_F(ProgramRun, LogWithoutOpeningItem) {
@@ -236,7 +228,10 @@ TEST_F(ProgramRun, ErrorStops) {
        crlf({"This callers log was started 12345678901234567890. <<<"}), 62,
        "Input past end of file"},
       {"empty log", "", 62, "Input past end of file"},
-      {"log starting with Ctrl-Z", "\x1a" "CALLER #1\r\n", 62, "Input past end of file"},
+      {"log starting with Ctrl-Z",
+       "\x1a"
+       "CALLER #1\r\n",
+       62, "Input past end of file"},
   };
   for (const auto& c : cases) {
     writeFile(dir_ / "CALLERS.LOG", c.log);
@@ -312,7 +307,7 @@ TEST_F(ProgramRun, ManualEntryFromRedirectedInput) {
     std::string arguments;
     std::string input;
     int status;
-    std::string after;  // the console after the start-up screen, up to the reading notice
+    std::string after;   // the console after the start-up screen, up to the reading notice
     std::string report;  // the report file that must exist afterwards
   } cases[] = {
       {"both names", "/M", "callers.log\rreport.txt\r", 0,
@@ -325,8 +320,8 @@ TEST_F(ProgramRun, ManualEntryFromRedirectedInput) {
       {"/M wins over /I and /O", "/I NONE /O NONE /M", "callers.log\r\nx\r", 0,
        logPrompt + "callers.log\r\n" + reportPrompt + "x\r\n\r\n", "X"},
       {"a line of two items is refused", "/M", "a,b\rcallers.log\ry\r", 0,
-       logPrompt + "a,b\r\n" + crlf({"", "Redo from start"}) + " Enter Name of Log File to Read ? " +
-           "callers.log\r\n" + reportPrompt + "y\r\n\r\n",
+       logPrompt + "a,b\r\n" + crlf({"", "Redo from start"}) +
+           " Enter Name of Log File to Read ? " + "callers.log\r\n" + reportPrompt + "y\r\n\r\n",
        "Y"},
   };
   for (const auto& c : cases) {

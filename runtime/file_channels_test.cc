@@ -15,6 +15,7 @@
 
 #include "platform/environment.h"
 #include "platform/file_system_fake.h"
+#include "tests/support/temp_folder.h"
 
 namespace folvane {
 namespace {
@@ -41,11 +42,6 @@ class ChannelTest : public ::testing::Test {
 
   void SetUp() override {
     resetChannels();
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("fvc" + std::to_string(random()));
-    std::filesystem::create_directory(folder_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
     Environment env;
     env.fileSystem = &fs_;
     setEnvironment(env);
@@ -54,17 +50,12 @@ class ChannelTest : public ::testing::Test {
   void TearDown() override {
     resetChannels();
     setEnvironment(Environment{});
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
   }
 
   void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    testsupport::writeFile(folder_ / name, bytes);
   }
-  std::string get(const std::string& name) {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string get(const std::string& name) { return testsupport::readFile(folder_ / name); }
   bool exists(const std::string& name) { return std::filesystem::exists(folder_ / name); }
 
   // How a test reads its items: into a text, as views (checked before the
@@ -76,8 +67,9 @@ class ChannelTest : public ::testing::Test {
   void expectItemsOfTheModel(const std::string& bytes, Reads reads);
 
   FakeFileSystem fs_;
-  std::filesystem::path folder_;
-  std::filesystem::path previous_;
+  testsupport::TempFolder temp_{"folvane-channels-"};
+  const std::filesystem::path folder_ = temp_.path();
+  testsupport::WorkingDirectory workingDirectory_{folder_};
 };
 
 // ---------------------------------------------------------------------------

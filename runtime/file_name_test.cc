@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_system_fake.h"
+#include "tests/support/temp_folder.h"
 
 namespace folvane {
 namespace {
@@ -157,17 +158,6 @@ TEST(CanonicalComponent, GivesTheAliasOfAHostName) {
 // directory.
 class HostLookupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("fvn" + std::to_string(random()));
-    std::filesystem::create_directory(folder_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
-  }
   void touch(const std::string& relative) { std::ofstream(folder_ / relative) << "x"; }
   HostPath find(const std::string& name) {
     return findHostPath(canonicalName(name, hostFileSystem()), hostFileSystem());
@@ -176,8 +166,9 @@ class HostLookupTest : public ::testing::Test {
     return (std::filesystem::current_path() / relative).string();
   }
 
-  std::filesystem::path folder_;
-  std::filesystem::path previous_;
+  testsupport::TempFolder temp_{"folvane-names-"};
+  const std::filesystem::path folder_ = temp_.path();
+  testsupport::WorkingDirectory workingDirectory_{folder_};
 };
 
 TEST_F(HostLookupTest, FindsUpperAndLowerCaseNames) {

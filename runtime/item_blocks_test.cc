@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 #include "runtime/file_channels.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/temp_folder.h"
 
 namespace folvane {
 namespace {
@@ -66,16 +67,10 @@ class ShortReads final : public FileSystem {
 
 class ItemBlocks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    resetChannels();
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() / ("folvane-blocks-" + std::to_string(seed()));
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { resetChannels(); }
   void TearDown() override {
     resetChannels();
     setEnvironment(Environment{});
-    fs::remove_all(dir_);
   }
 
   // The items of the log, each followed by the end-of-file answer before
@@ -106,7 +101,8 @@ class ItemBlocks : public ::testing::Test {
     return got;
   }
 
-  fs::path dir_;
+  testsupport::TempFolder folder_{"folvane-blocks-"};
+  const fs::path dir_ = folder_.path();
 };
 
 // A line feed that follows a carriage return and line feed which end a
