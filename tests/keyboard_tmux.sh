@@ -16,24 +16,7 @@ set -euo pipefail
 
 folvane=$(realpath "$1")
 source_dir=$(realpath "$2")
-if ! command -v tmux >/dev/null; then
-  echo "keyboard_tmux: tmux is not installed (Debian package tmux)" >&2
-  exit 1
-fi
-
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-socket="folvane-keys-$$"
-printf 'set -g status off\nset -g history-limit 0\n' >"$work/tmux.conf"
-
-tm() { timeout 10 tmux -u -L "$socket" -f "$work/tmux.conf" "$@"; }
-cleanup() {
-  timeout 10 tmux -L "$socket" kill-server >/dev/null 2>&1 || true
-  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" keyboard_tmux
 fail() {
   echo "keyboard_tmux: $case_name: $*" >&2
   failures=$((failures + 1))

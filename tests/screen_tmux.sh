@@ -16,24 +16,7 @@ if [ ! -x "$driver" ]; then
   echo "screen_tmux: no driver at $driver" >&2
   exit 1
 fi
-if ! command -v tmux >/dev/null; then
-  echo "screen_tmux: tmux is not installed (Debian package tmux)" >&2
-  exit 1
-fi
-
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-socket="folvane-screen-$$"
-printf 'set -g status off\nset -g history-limit 0\n' >"$work/tmux.conf"
-
-tm() { timeout 10 tmux -u -L "$socket" -f "$work/tmux.conf" "$@"; }
-cleanup() {
-  timeout 10 tmux -L "$socket" kill-server >/dev/null 2>&1 || true
-  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" screen_tmux
 fail() {
   echo "screen_tmux: $*" >&2
   failures=$((failures + 1))

@@ -17,29 +17,12 @@
 #
 #   bash tests/terminal_restore.sh <path-to-folvane> <source-dir>
 #
-# Every wait has a time limit; skipped (status 0) only when tmux is missing.
+# Every wait has a time limit.
 set -euo pipefail
 
 folvane=$(realpath "$1")
 source_dir=$(realpath "$2")
-if ! command -v tmux >/dev/null; then
-  echo "terminal_restore: SKIPPED: tmux is not installed (Debian package tmux)"
-  exit 0
-fi
-
-export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-socket="folvane-restore-$$-$RANDOM"
-printf 'set -g status off\nset -g history-limit 0\n' >"$work/tmux.conf"
-
-tm() { timeout 10 tmux -u -L "$socket" -f "$work/tmux.conf" "$@"; }
-cleanup() {
-  timeout 10 tmux -L "$socket" kill-server >/dev/null 2>&1 || true
-  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" terminal_restore
 cases=0
 fail() {
   echo "terminal_restore: $case_name: $*" >&2
