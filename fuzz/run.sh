@@ -23,14 +23,8 @@ have_fuzzer() {
     clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null
 }
 if ! have_fuzzer; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "fuzz: installing clang and libclang-rt-14-dev"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-14-dev
-  fi
-  if ! have_fuzzer; then
-    echo "fuzz: clang++ with libFuzzer is needed (Debian packages clang, libclang-rt-14-dev)" >&2
-    exit 1
-  fi
+  echo "fuzz: clang++ with libFuzzer is needed (Debian packages clang, libclang-rt-14-dev)" >&2
+  exit 1
 fi
 
 if [ $# -gt 0 ]; then

@@ -6,7 +6,8 @@ namespace folvane {
 namespace {
 
 constexpr char kBell = 7;
-constexpr char kCursorRight = 28;
+// Moves the cursor one place left. Moves to the right rewrite the characters
+// passed over instead: byte 28 stops at a full row's deferred wrap.
 constexpr char kCursorLeft = 29;
 
 // Words, for Ctrl-Left and Ctrl-Right, are runs of ASCII letters and digits.
