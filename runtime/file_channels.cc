@@ -164,15 +164,16 @@ void flushOrFail(FileChannel& channel, CallSite site) {
 }
 
 void noteColumn(FileChannel& channel, std::string_view bytes) {
-  std::size_t from = 0;
-  const std::size_t lastReturn = bytes.rfind('\r');
+  // One pass: bytes of 32 and above move the column on, a CR sets it to 0,
+  // every other byte leaves it; the 8-bit column wraps.
   unsigned column = channel.column;
-  if (lastReturn != std::string_view::npos) {
-    column = 0;
-    from = lastReturn + 1;
-  }
-  for (std::size_t i = from; i < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) >= 32) ++column;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 32) {
+      ++column;
+    } else if (b == '\r') {
+      column = 0;
+    }
   }
   channel.column = static_cast<std::uint8_t>(column);
 }
