@@ -1,5 +1,6 @@
 #include "runtime/file_channels.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -164,18 +165,23 @@ void flushOrFail(FileChannel& channel, CallSite site) {
 }
 
 void noteColumn(FileChannel& channel, std::string_view bytes) {
-  // One pass: bytes of 32 and above move the column on, a CR sets it to 0,
-  // every other byte leaves it; the 8-bit column wraps.
+  // Bytes of 32 and above move the column on, a CR sets it to 0, every
+  // other byte leaves it; the 8-bit column wraps. Only the bytes after the
+  // last CR matter, and counting them has no branch to mispredict.
   unsigned column = channel.column;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 32) {
-      ++column;
-    } else if (b == '\r') {
-      column = 0;
-    }
+  if (const std::size_t lastReturn = bytes.rfind('\r'); lastReturn != std::string_view::npos) {
+    column = 0;
+    bytes.remove_prefix(lastReturn + 1);
   }
+  for (const char c : bytes) column += static_cast<unsigned char>(c) >= 32 ? 1u : 0u;
   channel.column = static_cast<std::uint8_t>(column);
+}
+
+// Appends bytes that fit in the rest of the block.
+void storeBytes(FileChannel& channel, std::string_view bytes) {
+  std::memcpy(channel.buffer.get() + channel.bufferPos, bytes.data(), bytes.size());
+  channel.bufferPos += static_cast<std::uint32_t>(bytes.size());
+  noteColumn(channel, bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -643,21 +649,43 @@ void writeByte(int number, std::uint8_t byte, CallSite site) {
   }
 }
 
-void writeBytes(int number, std::string_view bytes, CallSite site) {
+std::uint8_t writeBytes(int number, std::string_view bytes, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::output, site);
   if (channel.isDevice) {
     for (char c : bytes) writeByte(number, static_cast<std::uint8_t>(c), site);
-    return;
+    return channel.column;
+  }
+  // Most writes fit in the block being filled: one copy, no flush. A block
+  // that they fill exactly is written when the next byte arrives.
+  if (bytes.size() <= channel.bufferSize - channel.bufferPos) {
+    storeBytes(channel, bytes);
+    return channel.column;
   }
   while (!bytes.empty()) {
     if (channel.bufferPos == channel.bufferSize) flushOrFail(channel, site);
-    const std::size_t room = channel.bufferSize - channel.bufferPos;
-    const std::string_view piece = bytes.substr(0, room);
-    std::memcpy(channel.buffer.get() + channel.bufferPos, piece.data(), piece.size());
-    channel.bufferPos += static_cast<std::uint32_t>(piece.size());
-    noteColumn(channel, piece);
+    const std::string_view piece = bytes.substr(0, channel.bufferSize - channel.bufferPos);
+    storeBytes(channel, piece);
     bytes.remove_prefix(piece.size());
   }
+  return channel.column;
+}
+
+std::uint8_t writeBlanks(int number, std::size_t count, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  if (channel.isDevice) {
+    for (; count > 0; --count) writeByte(number, ' ', site);
+    return channel.column;
+  }
+  while (count > 0) {
+    if (channel.bufferPos == channel.bufferSize) flushOrFail(channel, site);
+    const std::size_t n = std::min<std::size_t>(count, channel.bufferSize - channel.bufferPos);
+    std::memset(channel.buffer.get() + channel.bufferPos, ' ', n);
+    channel.bufferPos += static_cast<std::uint32_t>(n);
+    // A blank is a byte of 32 and above: one column each, wrapping at 256.
+    channel.column = static_cast<std::uint8_t>(channel.column + n);
+    count -= n;
+  }
+  return channel.column;
 }
 
 void endOutputStatement(int number, CallSite site) {

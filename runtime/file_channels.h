@@ -79,7 +79,10 @@ int endOfFile(int number, CallSite site = CallSite::current());
 
 // Appends bytes to an output channel (a buffered block, flushed when full).
 void writeByte(int number, std::uint8_t byte, CallSite site = CallSite::current());
-void writeBytes(int number, std::string_view bytes, CallSite site = CallSite::current());
+// The same for several bytes; returns the channel's column after them.
+std::uint8_t writeBytes(int number, std::string_view bytes, CallSite site = CallSite::current());
+// Appends count blanks; returns the channel's column after them.
+std::uint8_t writeBlanks(int number, std::size_t count, CallSite site = CallSite::current());
 
 // End of an output statement on this channel: a device channel is flushed.
 void endOutputStatement(int number, CallSite site = CallSite::current());

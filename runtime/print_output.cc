@@ -15,8 +15,10 @@ namespace {
 
 // The file number of the current output statement's channel; 0: the console.
 int gCurrent = 0;
-// The width of the selected file, which is fixed from its open to its close.
+// The width of the selected file and whether it is a device, both fixed
+// from its open to its close.
 int gFileWidth = 0;
+bool gFileIsDevice = false;
 
 // 255: a channel that never breaks a line.
 constexpr int kNoWidth = 255;
@@ -49,6 +51,11 @@ void put(int channel, std::string_view bytes, CallSite site) {
 }
 
 void putBlanks(int channel, int count, CallSite site) {
+  if (count <= 0) return;
+  if (channel != 0) {
+    writeBlanks(channel, static_cast<std::size_t>(count), site);
+    return;
+  }
   while (count > 0) {
     const int n = std::min(count, static_cast<int>(kBlanks.size()));
     put(channel, kBlanks.substr(0, static_cast<std::size_t>(n)), site);
@@ -83,7 +90,18 @@ void applyFitRule(int channel, long long length, CallSite site) {
 void finishStatement(CallSite site) {
   const int channel = gCurrent;
   gCurrent = 0;  // the console again, even when the flush below fails
-  if (channel != 0) endOutputStatement(channel, site);
+  // Only a device channel has anything to do at the end of a statement.
+  if (channel != 0 && gFileIsDevice) endOutputStatement(channel, site);
+}
+
+// The zone advance from the position an item left.
+void advanceZone(int channel, const Place& place, CallSite site) {
+  const int k = ZoneWidth - place.position % ZoneWidth;
+  if (place.width == kNoWidth || fits(place, k + ZoneWidth)) {
+    putBlanks(channel, k, site);
+  } else if (place.position > 0) {
+    lineEnd(channel, site);
+  }
 }
 
 void applySeparator(int channel, ItemSeparator separator, CallSite site) {
@@ -94,16 +112,9 @@ void applySeparator(int channel, ItemSeparator separator, CallSite site) {
       lineEnd(channel, site);
       finishStatement(site);
       return;
-    case ItemSeparator::nextZone: {
-      const Place place = placeOf(channel, site);
-      const int k = ZoneWidth - place.position % ZoneWidth;
-      if (place.width == kNoWidth || fits(place, k + ZoneWidth)) {
-        putBlanks(channel, k, site);
-      } else if (place.position > 0) {
-        lineEnd(channel, site);
-      }
+    case ItemSeparator::nextZone:
+      advanceZone(channel, placeOf(channel, site), site);
       return;
-    }
   }
 }
 
@@ -120,6 +131,12 @@ void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
     std::copy(kFileLineEnd.begin(), kFileLineEnd.end(), joined + item.size());
     writeBytes(channel, std::string_view(joined, item.size() + kFileLineEnd.size()), site);
     finishStatement(site);
+    return;
+  }
+  if (channel != 0 && separator == ItemSeparator::nextZone) {
+    // The write of the item tells the column its zone advance starts from.
+    const int position = writeBytes(channel, item, site);
+    advanceZone(channel, {gFileWidth, position}, site);
     return;
   }
   put(channel, item, site);
@@ -145,6 +162,7 @@ void selectOutput(int n, CallSite site) {
   if (info.mode == FileMode::input) raiseError(err::badFileMode, site);
   gCurrent = n;
   gFileWidth = info.width;
+  gFileIsDevice = info.isDevice;
 }
 
 void printText(std::string_view text, ItemSeparator separator, CallSite site) {
