@@ -581,6 +581,29 @@ TEST_F(ChannelTest, WritesWholeBlocksOfFiveHundredTwelveBytes) {
   EXPECT_EQ(get("REPORT.TXT"), sent);
 }
 
+TEST_F(ChannelTest, BlanksAndBytesShareTheBlocksAndTheColumn) {
+  openFile("O", 2, "REPORT.TXT");
+  EXPECT_EQ(writeBytes(2, std::string(500, 'x')), 500 - 256);  // the column wraps
+  EXPECT_EQ(writeBlanks(2, 12), (500 + 12) % 256);             // the block is exactly full
+  EXPECT_TRUE(fs_.writeSizes().empty());
+  EXPECT_EQ(writeBlanks(2, 0), (500 + 12) % 256);
+  EXPECT_TRUE(fs_.writeSizes().empty());  // no byte: no flush
+  EXPECT_EQ(writeBytes(2, "ab\r\ncd"), 2);
+  EXPECT_EQ(writeBlanks(2, 1100), (2 + 1100) % 256);  // across two more blocks
+  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{512, 512, 512}));
+  EXPECT_EQ(writeBytes(2, ""), (2 + 1100) % 256);
+  closeAll();
+  EXPECT_EQ(get("REPORT.TXT"),
+            std::string(500, 'x') + std::string(12, ' ') + "ab\r\ncd" + std::string(1100, ' '));
+  EXPECT_EQ(errorOf([] { writeBlanks(2, 1); }), 52);
+}
+
+TEST_F(ChannelTest, BlanksOnADeviceGoOutOneByOne) {
+  openFile("O", 2, "/dev/null");
+  EXPECT_EQ(writeBlanks(2, 3), 3);
+  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{1, 1}));  // the third is held
+}
+
 TEST_F(ChannelTest, KeepsTheColumnOfTheLine) {
   openFile("O", 2, "REPORT.TXT");
   ChannelInfo info{};
