@@ -165,15 +165,13 @@ void flushOrFail(FileChannel& channel, CallSite site) {
 }
 
 void noteColumn(FileChannel& channel, std::string_view bytes) {
-  // Bytes of 32 and above move the column on, a CR sets it to 0, every
-  // other byte leaves it; the 8-bit column wraps. Only the bytes after the
-  // last CR matter, and counting them has no branch to mispredict.
+  // One pass without branches: bytes of 32 and above move the column on, a
+  // CR sets it to 0, every other byte leaves it; the 8-bit column wraps.
   unsigned column = channel.column;
-  if (const std::size_t lastReturn = bytes.rfind('\r'); lastReturn != std::string_view::npos) {
-    column = 0;
-    bytes.remove_prefix(lastReturn + 1);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    column = b == '\r' ? 0u : column + (b >= 32 ? 1u : 0u);
   }
-  for (const char c : bytes) column += static_cast<unsigned char>(c) >= 32 ? 1u : 0u;
   channel.column = static_cast<std::uint8_t>(column);
 }
 
