@@ -164,14 +164,32 @@ void flushOrFail(FileChannel& channel, CallSite site) {
   }
 }
 
+// The column after one byte: bytes of 32 and above move it on, a CR sets
+// it to 0, every other byte leaves it.
+constexpr unsigned columnAfter(unsigned column, unsigned char byte) {
+  return byte == '\r' ? 0u : column + (byte >= 32 ? 1u : 0u);
+}
+
 void noteColumn(FileChannel& channel, std::string_view bytes) {
-  // One pass without branches: bytes of 32 and above move the column on, a
-  // CR sets it to 0, every other byte leaves it; the 8-bit column wraps.
+  // Eight bytes at a time: a group without a byte below 32 moves the column
+  // on by eight; only the other groups go byte by byte. The 8-bit column
+  // wraps.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   unsigned column = channel.column;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    column = b == '\r' ? 0u : column + (b >= 32 ? 1u : 0u);
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t group;
+    std::memcpy(&group, p, 8);
+    // Nonzero exactly when some byte of the group is below 32.
+    if (((group - 32 * kOnes) & ~group & kHighBits) == 0) {
+      column += 8;
+    } else {
+      for (int i = 0; i < 8; ++i) column = columnAfter(column, static_cast<unsigned char>(p[i]));
+    }
   }
+  for (; n > 0; ++p, --n) column = columnAfter(column, static_cast<unsigned char>(*p));
   channel.column = static_cast<std::uint8_t>(column);
 }
 

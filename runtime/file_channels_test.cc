@@ -598,6 +598,26 @@ TEST_F(ChannelTest, BlanksAndBytesShareTheBlocksAndTheColumn) {
   EXPECT_EQ(errorOf([] { writeBlanks(2, 1); }), 52);
 }
 
+TEST_F(ChannelTest, ARunOfBytesKeepsTheColumnAsByteByByte) {
+  // Control bytes, blanks and high bytes at every place of runs of up to
+  // 40 bytes, so that each lands in every position of a group of eight.
+  const std::string kinds = std::string(
+                                "\r\n\t\x1f \x7f\xc8"
+                                "a") +
+                            '\0';
+  openFile("O", 2, "RUNS.TXT");
+  openFile("O", 3, "BYTES.TXT");
+  std::mt19937 random(7);
+  for (int run = 0; run < 2000; ++run) {
+    std::string bytes(random() % 41, 'a');
+    for (char& c : bytes) c = kinds[random() % kinds.size()];
+    const std::uint8_t column = writeBytes(2, bytes);
+    for (const char c : bytes) writeByte(3, static_cast<std::uint8_t>(c));
+    ASSERT_EQ(column, findChannel(3)->column) << "run " << run;
+    ASSERT_EQ(findChannel(2)->column, column);
+  }
+}
+
 TEST_F(ChannelTest, BlanksOnADeviceGoOutOneByOne) {
   openFile("O", 2, "/dev/null");
   EXPECT_EQ(writeBlanks(2, 3), 3);
