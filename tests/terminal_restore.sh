@@ -125,9 +125,9 @@ wait_done || true
 finish_case 2
 
 # --- error stops, each answered at the key pause ---------------------------
-for spec in "no-log:MISSING.LOG:OUT.TXT:53" "scan-62:HEADER.LOG:OUT.TXT:62" \
+for row in "no-log:MISSING.LOG:OUT.TXT:53" "scan-62:HEADER.LOG:OUT.TXT:62" \
   "scan-5:NONAME.LOG:OUT.TXT:5" "device-full:CALLERS.LOG:/dev/full:57"; do
-  IFS=: read -r name log report status <<<"$spec"
+  IFS=: read -r name log report status <<<"$row"
   start_case "$name" /I "$log" /O "$report"
   wait_row "$pause_text" || true
   wait_done key || true
