@@ -38,19 +38,6 @@ start_case() {
     "cd '$dir' && stty -g >stty.before; $2; echo \$? >status; stty -g >stty.after; touch done; sleep 60"
 }
 
-screen() { tm capture-pane -p -t "$case_name" | sed 's/ *$//'; }
-
-# Waits up to 10 s until a screen row is exactly $1.
-wait_row() {
-  for _ in $(seq 100); do
-    screen | grep -qxF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no row '$1' on the screen:"
-  screen | sed 's/^/    |/' >&2
-  return 1
-}
-
 # Waits up to 10 s until $2 screen rows are exactly $1.
 wait_count() {
   for _ in $(seq 100); do

@@ -51,19 +51,6 @@ start_case() {
     "cd '$dir' && stty -g >stty.before; sh -c 'echo \$\$ >pid; exec \"\$0\" \"\$@\"' '$folvane'$args; echo \$? >status; stty -g >stty.after; touch done; sleep 60"
 }
 
-screen() { tm capture-pane -p -t "$case_name" | sed 's/ *$//'; }
-
-# Waits up to 10 s until a screen row begins with $1.
-wait_row() {
-  for _ in $(seq 100); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no row '$1' on the screen:"
-  screen | sed 's/^/    |/' >&2
-  return 1
-}
-
 # Waits up to 15 s for the run to end; with "key", answers the key pause
 # whenever it shows (a key typed during the pause's first moments is
 # thrown away, so it is sent again).
@@ -129,27 +116,27 @@ for row in "no-log:MISSING.LOG:OUT.TXT:53" "scan-62:HEADER.LOG:OUT.TXT:62" \
   "scan-5:NONAME.LOG:OUT.TXT:5" "device-full:CALLERS.LOG:/dev/full:57"; do
   IFS=: read -r name log report status <<<"$row"
   start_case "$name" /I "$log" /O "$report"
-  wait_row "$pause_text" || true
+  wait_text "$pause_text" || true
   wait_done key || true
   finish_case "$status"
 done
 
 # --- the break at a prompt ---------------------------------------------------
 start_case break /M
-if wait_row "$prompt_log"; then
+if wait_text "$prompt_log"; then
   tm send-keys -t break -l 'ab'
   tm send-keys -t break C-c
-  wait_row "$prompt_log ab*Break*" || true
+  wait_text "$prompt_log ab*Break*" || true
   wait_done key || true
 fi
 finish_case 130
 
 start_case int-entry /M
-if wait_row "$prompt_log"; then
+if wait_text "$prompt_log"; then
   tm send-keys -t int-entry -l 'ab'
   sleep 0.2
   signal_program INT
-  wait_row "$prompt_log ab*Break*" || true
+  wait_text "$prompt_log ab*Break*" || true
   wait_done key || true
 fi
 finish_case 130
@@ -157,7 +144,7 @@ finish_case 130
 # --- signals while the program waits ---------------------------------------
 for sig in TERM HUP INT QUIT SEGV ABRT; do
   start_case "SIG$sig-pause" /I MISSING.LOG /O OUT.TXT
-  if wait_row "$pause_text"; then
+  if wait_text "$pause_text"; then
     signal_program "$sig"
     wait_done || true
   fi
@@ -166,7 +153,7 @@ done
 
 for sig in TERM HUP SEGV; do
   start_case "SIG$sig-entry" /M
-  if wait_row "$prompt_log"; then
+  if wait_text "$prompt_log"; then
     tm send-keys -t "$case_name" -l 'typed'
     signal_program "$sig"
     wait_done || true

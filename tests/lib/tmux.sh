@@ -1,7 +1,8 @@
 # Shared set-up of the tests that run the program in a private tmux server at
 # a fixed size: a work folder, `tm` (tmux on its own socket, every call with
-# a time limit), the clean-up on exit and the failure count. Sourced with the
-# test's name:
+# a time limit), the clean-up on exit, the failure count, and waits for the
+# screen of the session "$case_name". The test defines fail(). Sourced with
+# the test's name:
 #   source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" keyboard_tmux
 # KEEP_WORK=1 keeps the work folder for a look afterwards.
 test_name=$1
@@ -23,3 +24,22 @@ cleanup() {
 trap cleanup EXIT
 
 failures=0
+
+screen() { tm capture-pane -p -t "$case_name" | sed 's/ *$//'; }
+
+# Waits up to 10 s until a screen row is exactly $1.
+wait_row() { wait_screen -qxF "$1"; }
+
+# Waits up to 10 s until a screen row holds $1.
+wait_text() { wait_screen -qF "$1"; }
+
+# $1: how grep matches a row; $2: the text.
+wait_screen() {
+  for _ in $(seq 100); do
+    screen | grep "$1" -- "$2" && return 0
+    sleep 0.1
+  done
+  fail "no row '$2' on the screen:"
+  screen | sed 's/^/    |/' >&2
+  return 1
+}
