@@ -15,6 +15,7 @@
 
 #include "platform/environment.h"
 #include "platform/file_system_fake.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -22,16 +23,9 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr int kOk = 0;
+using testsupport::kOk;
 
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& e) {
-    return e.number();
-  }
-  return kOk;
-}
+using testsupport::errorOf;
 
 // Every test runs in a fresh temporary folder that is the working
 // directory, with the host file system behind a fake that can inject a

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_system_fake.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -18,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr int kOk = 0;
+using testsupport::kOk;
 
 struct NameCase {
   std::string name;
@@ -26,14 +27,7 @@ struct NameCase {
   int error;
 };
 
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunTimeError& e) {
-    return e.number();
-  }
-  return kOk;
-}
+using testsupport::errorOf;
 
 class CanonicalNameTest : public ::testing::Test {
  protected:
