@@ -21,6 +21,12 @@ constexpr std::string_view kEndStampEnd = "!<<<<<<<<<<<<";
 // The markers an ordinary item is tested for, found in one pass; bit k for marker k.
 constexpr std::string_view kOrdinaryMarkers[] = {kCallerMarker, kUploadMarker, kClosingMarker};
 constexpr MarkerSet kOrdinaryMarkerSet(kOrdinaryMarkers);
+// The items passed over unread hold none of these; until the start is
+// known, a node item matters too.
+constexpr SkipMarkers kSkipOrdinary(kOrdinaryMarkers);
+constexpr std::string_view kOrdinaryAndNodeMarkers[] = {kCallerMarker, kUploadMarker,
+                                                        kClosingMarker, kNodeMarker};
+constexpr SkipMarkers kSkipOrdinaryAndNode(kOrdinaryAndNodeMarkers);
 }  // namespace
 
 void scanLog(ScanState& scan, UploaderTable& table) {
@@ -50,6 +56,14 @@ void scanLog(ScanState& scan, UploaderTable& table) {
 
   for (;;) {
     if (!haveItem) {
+      // Most items hold no marker: each changes nothing, and only the end
+      // test follows it. Such items are passed over a stretch at a time.
+      if (!scan.awaitingName &&
+          skipItemsWithout(kLog, scan.startKnown ? kSkipOrdinary : kSkipOrdinaryAndNode) &&
+          endOfFile(kLog) != 0) {
+        --scan.fileTotal;
+        return;
+      }
       item = readItemView(kLog, storage);
       if (!scan.startKnown) {
         // Without an opening item, the first node item gives the start.

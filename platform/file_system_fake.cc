@@ -41,7 +41,9 @@ int FakeFileSystem::read(FileHandle handle, void* buffer, std::size_t size, std:
     *got = 0;
     return fault->hostError;
   }
-  return inner_.read(handle, buffer, size, got);
+  const int failure = inner_.read(handle, buffer, size, got);
+  bytesRead_ += *got;
+  return failure;
 }
 
 int FakeFileSystem::write(FileHandle handle, const void* bytes, std::size_t size,

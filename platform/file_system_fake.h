@@ -42,6 +42,8 @@ class FakeFileSystem final : public FileSystem {
   int calls(FileOperation operation) const { return counts_[index(operation)]; }
   // The sizes of all write calls so far, in order.
   const std::vector<std::size_t>& writeSizes() const { return writeSizes_; }
+  // The bytes all read calls so far have handed out.
+  std::size_t bytesRead() const { return bytesRead_; }
 
   // currentDirectory answers with this path (or with hostError when set)
   // instead of asking the inner file system.
@@ -74,6 +76,7 @@ class FakeFileSystem final : public FileSystem {
   std::array<int, kFileOperationCount> counts_{};
   std::optional<Fault> fault_;
   std::vector<std::size_t> writeSizes_;
+  std::size_t bytesRead_ = 0;
   std::optional<std::string> currentDirectory_;
   int currentDirectoryError_ = 0;
 };

@@ -499,6 +499,72 @@ ValueBounds valueBounds(std::string_view collected) {
   item.resize(end);
 }
 
+// ---------------------------------------------------------------------------
+// Passing over items that hold no marker.
+//
+// One look at a window of the buffer, 16 starts at a time, finds the first
+// place where a skipped item must not reach (a stop) and the item ends (a
+// carriage return or a comma) before it. A stop is a start at which the
+// first two bytes of a marker stand, a byte 0, 26 or 34, or a line feed not
+// directly after a carriage return: before a stop every item is plain, ends
+// at a carriage return or a comma, and its value is a piece of the bytes
+// as they stand, so a marker that is not in the bytes is not in any value.
+
+// The bytes one skip looks at. Every item it passes is then far shorter
+// than the longest item a read accepts, and a stretch without a stop costs
+// one more call every few kilobytes.
+constexpr std::size_t kSkipWindow = 4096;
+static_assert(kSkipWindow < kMaxItemLength);
+
+// The index of the first stop in p[0..n), or n. p[n] is readable (the
+// buffer's padding at worst). K: the markers' count.
+template <std::size_t K>
+std::size_t firstStop(const std::uint8_t* p, std::size_t n, const SkipMarkers& markers) {
+  if (n != 0 && p[0] == 10) return 0;  // a line feed that no carriage return consumed
+#if defined(__GNUC__) && defined(__SSE2__)
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
+  using Char16 = char __attribute__((vector_size(16)));
+  std::array<Bytes16, K> first;
+  std::array<Bytes16, K> second;
+  for (std::size_t k = 0; k < K; ++k) {
+    std::memcpy(&first[k], markers.firstLanes(k), sizeof first[k]);
+    std::memcpy(&second[k], markers.secondLanes(k), sizeof second[k]);
+  }
+  for (std::size_t i = 0; i < n; i += 16) {
+    Bytes16 here;
+    Bytes16 next;
+    std::memcpy(&here, p + i, sizeof here);
+    std::memcpy(&next, p + i + 1, sizeof next);
+    Bytes16 stops = (here == 0) | (here == 26) | (here == 34) | ((next == 10) & (here != 13));
+    for (std::size_t k = 0; k < K; ++k) stops |= (here == first[k]) & (next == second[k]);
+    const auto lanes =
+        static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Char16>(stops)));
+    if (lanes != 0) return std::min(n, i + static_cast<std::size_t>(std::countr_zero(lanes)));
+  }
+  return n;
+#else
+  for (std::size_t j = 0; j < n; ++j) {
+    bool stops = p[j] == 0 || p[j] == 26 || p[j] == 34 || (p[j + 1] == 10 && p[j] != 13);
+    for (std::size_t k = 0; k < K; ++k) {
+      stops = stops || (p[j] == markers.firstLanes(k)[0] && p[j + 1] == markers.secondLanes(k)[0]);
+    }
+    if (stops) return j;
+  }
+  return n;
+#endif
+}
+
+std::size_t firstStop(const std::uint8_t* p, std::size_t n, const SkipMarkers& markers) {
+  switch (markers.count()) {
+    case 1: return firstStop<1>(p, n, markers);
+    case 2: return firstStop<2>(p, n, markers);
+    case 3: return firstStop<3>(p, n, markers);
+    default: return firstStop<4>(p, n, markers);
+  }
+}
+
+inline bool isItemEnd(std::uint8_t byte) { return byte == 13 || byte == 44; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -651,6 +717,33 @@ int endOfFile(int number, CallSite site) {
   if (take(channel, site) == kEnd) return -1;
   untake(channel);
   return 0;
+}
+
+bool skipItemsWithout(int number, const SkipMarkers& markers, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  // A device is read a byte at a time and its Ctrl-Z is data: it is left to
+  // the reads, which look no further than they must.
+  if (!channel.moreData || channel.isDevice) return false;
+  const std::uint8_t* const p = channel.buffer.get() + channel.bufferPos;
+  const std::size_t buffered = channel.bufferFill - channel.bufferPos;
+  // The items passed are those that end before the stop.
+  std::size_t end = firstStop(p, std::min(buffered, kSkipWindow), markers);
+  do {
+    if (end == 0) return false;
+    --end;
+  } while (!isItemEnd(p[end]));
+  const std::size_t next = end + 1;
+  channel.bufferPos += static_cast<std::uint32_t>(next);
+  if (p[end] == 13) {
+    // The line end is whole only with the line feed after it, which may be
+    // the first byte of the next block.
+    if (next == buffered) {
+      afterCarriageReturn(channel, site);
+    } else if (p[next] == 10) {
+      ++channel.bufferPos;
+    }
+  }
+  return true;
 }
 
 void writeByte(int number, std::uint8_t byte, CallSite site) {

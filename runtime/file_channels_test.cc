@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,16 @@ using namespace std::string_literals;
 using testsupport::kOk;
 
 using testsupport::errorOf;
+
+// Markers that the random bytes below hold now and then, one across the
+// bytes that a read drops.
+constexpr std::string_view kSkipTestMarkers[] = {"ab", "xb", "b\t"};
+constexpr SkipMarkers kSkipTest(kSkipTestMarkers);
+
+bool holdsSkipTestMarker(std::string_view item) {
+  return std::any_of(std::begin(kSkipTestMarkers), std::end(kSkipTestMarkers),
+                     [&](std::string_view marker) { return item.find(marker) != item.npos; });
+}
 
 // Every test runs in a fresh temporary folder that is the working
 // directory, with the host file system behind a fake that can inject a
@@ -53,12 +64,20 @@ class ChannelTest : public ::testing::Test {
   bool exists(const std::string& name) { return std::filesystem::exists(folder_ / name); }
 
   // How a test reads its items: into a text, as views (checked before the
-  // next call on the channel), or the two in turn.
-  enum class Reads { intoText, asViews, inTurn };
+  // next call on the channel), the two in turn, or as views with the items
+  // that hold no marker of kSkipTestMarkers passed over first.
+  enum class Reads { intoText, asViews, inTurn, skipping };
 
   // Reads the bytes as a log to the end and checks every item and every
   // end-of-file answer against the byte-by-byte rule (ModelReader, below).
   void expectItemsOfTheModel(const std::string& bytes, Reads reads);
+
+  // Where the next byte of channel 1 stands in its file, read from the
+  // start since the fake had handed out readBefore bytes.
+  std::size_t offsetOfChannel1(std::size_t readBefore) const {
+    const FileChannel* channel = findChannel(1);
+    return fs_.bytesRead() - readBefore - (channel->bufferFill - channel->bufferPos);
+  }
 
   FakeFileSystem fs_;
   testsupport::TempFolder temp_{"folvane-channels-"};
@@ -164,6 +183,42 @@ TEST_F(ChannelTest, ReadsItemsByTheItemRule) {
   }
 }
 
+TEST_F(ChannelTest, PassesOverOnlyItemsWithoutAMarker) {
+  for (const ItemCase& c : kItemCases) {
+    SCOPED_TRACE(c.what);
+    expectItemsOfTheModel(c.bytes, Reads::skipping);
+    if (HasFatalFailure()) return;
+  }
+  // A marker the bytes hold only once a read drops what stands inside it
+  // (a line feed, a byte 0), or only inside quotes, or that begins an item
+  // or the file; items that only a second look at the buffer reaches.
+  const std::string logs[] = {
+      "one\r\ntwo\r\na\nb\r\nthree\r\n",
+      "one\r\na\0b\r\nthree\r\n"s,
+      "one,\"xab\",three\r\n",
+      "ab\r\none\r\n",
+      "one\r\n\n\rab\r\n",
+      "one\r\nb\t\r\n",
+      std::string(5000, 'x') + "\r\n" + std::string(3000, 'y') + ",ab\r\n" +
+          std::string(10000, 'z') + "\r\nlast\r\n",
+      std::string(8192, ',') + "\r\n",
+  };
+  for (const std::string& log : logs) {
+    SCOPED_TRACE(testing::PrintToString(log.substr(0, 40)));
+    expectItemsOfTheModel(log, Reads::skipping);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(ChannelTest, ATooLongItemIsNotPassedOver) {
+  put("LONG.LOG", "first\r\nshort\r\n" + std::string(40000, 'x') + "\r\n");
+  openFile("I", 1, "LONG.LOG");
+  EXPECT_EQ(readItem(1), "first");  // a skip sees only what was read
+  EXPECT_TRUE(skipItemsWithout(1, kSkipTest));
+  EXPECT_FALSE(skipItemsWithout(1, kSkipTest));
+  EXPECT_EQ(errorOf([] { readItem(1); }), 5);
+}
+
 TEST_F(ChannelTest, JoinsLongItemsUpTo32766Bytes) {
   const std::string longest(32766, 'x');
   put("LONG.LOG", std::string(300, 'a') + "\r\n" + longest + "\r\n" + longest + "y\r\n");
@@ -185,6 +240,8 @@ TEST_F(ChannelTest, CountsTheOpeningQuoteTowardsTheLimit) {
 class ModelReader {
  public:
   explicit ModelReader(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  std::size_t position() const { return pos_; }
 
   bool atEnd() {
     const int b = take();
@@ -258,12 +315,34 @@ class ModelReader {
 void ChannelTest::expectItemsOfTheModel(const std::string& bytes, Reads reads) {
   put("MODEL.LOG", bytes);
   openFile("I", 1, "MODEL.LOG");
+  const std::size_t readBefore = fs_.bytesRead();
   ModelReader model(bytes);
   Text item;
   for (int n = 0;; ++n) {
+    if (reads == Reads::skipping) {
+      // The items passed are the model's next ones, none holds a marker,
+      // and the end test after each but the last gives 0 (the last one's is
+      // checked below).
+      const std::size_t from = offsetOfChannel1(readBefore);
+      if (skipItemsWithout(1, kSkipTest)) {
+        const std::size_t to = offsetOfChannel1(readBefore);
+        ASSERT_GT(to, from) << "item " << n;
+        for (;;) {
+          const std::optional<std::string> passed = model.read();
+          ASSERT_TRUE(passed) << "item " << n;
+          ASSERT_FALSE(holdsSkipTestMarker(*passed)) << "passed " << testing::PrintToString(*passed);
+          ASSERT_LE(model.position(), to) << "item " << n;
+          if (model.position() == to) break;
+          ASSERT_FALSE(model.atEnd()) << "item " << n;
+        }
+      } else {
+        ASSERT_EQ(offsetOfChannel1(readBefore), from) << "item " << n;
+      }
+    }
     ASSERT_EQ(endOfFile(1), model.atEnd() ? -1 : 0) << "before item " << n;
     const std::optional<std::string> expected = model.read();
-    const bool asView = reads == Reads::asViews || (reads == Reads::inTurn && n % 2 == 0);
+    const bool asView = reads == Reads::asViews || reads == Reads::skipping ||
+                        (reads == Reads::inTurn && n % 2 == 0);
     if (!expected) {
       ASSERT_EQ(errorOf([&] {
                   if (asView) {
@@ -302,6 +381,7 @@ TEST_F(ChannelTest, AgreesWithTheByteByByteRuleOnRandomBytes) {
     }
     if (round % 4 == 3) bytes[bytes.size() - 5] = '\x1a';
     expectItemsOfTheModel(bytes, Reads::inTurn);
+    expectItemsOfTheModel(bytes, Reads::skipping);
     if (HasFatalFailure()) return;
   }
 }
@@ -321,6 +401,7 @@ TEST_F(ChannelTest, ItemsAcrossTheEndOfABlockFollowTheRule) {
       bytes += ending + "LAST\r\n";
       expectItemsOfTheModel(bytes, Reads::intoText);
       expectItemsOfTheModel(bytes, Reads::asViews);
+      expectItemsOfTheModel(bytes, Reads::skipping);
       if (HasFatalFailure()) return;
     }
   }
