@@ -121,6 +121,7 @@ int MemoryFileSystem::read(FileHandle handle, void* buffer, std::size_t size, st
   if (n > readChunk) n = readChunk;
   std::memcpy(buffer, entry.bytes.data() + open->second.offset, n);
   open->second.offset += n;
+  bytesRead += n;
   *got = n;
   return 0;
 }

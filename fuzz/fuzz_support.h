@@ -38,6 +38,7 @@ class MemoryFileSystem final : public FileSystem {
 
   std::size_t readChunk = 1 << 20;
   std::string workingDirectory = "/";
+  std::size_t bytesRead = 0;  // handed out by all reads so far
 
   int openForReading(const std::string& path, FileHandle* handle) override;
   int openForWriting(const std::string& path, bool create, FileHandle* handle) override;

@@ -2,8 +2,10 @@
 // reading of the item rule: every item, every end-of-file answer and the
 // error that ends the reading must agree, whatever the block boundaries.
 //
-// Input: one byte that picks how many bytes each host read hands out, one
-// byte whose bits ask for an end-of-file test before a read, then the file.
+// Input: one byte that picks how many bytes each host read hands out (and,
+// by its top bit, whether items without a marker are passed over before
+// each read), one byte whose bits ask for an end-of-file test before a
+// read, then the file.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,6 +92,9 @@ class ReferenceReader {
     return 0;
   }
 
+  // How many bytes of the file are behind the reading.
+  std::size_t position() const { return pos_; }
+
  private:
   int take() {
     if (!more_) return kEnd;
@@ -140,6 +145,17 @@ class ReferenceReader {
 
 constexpr std::size_t kChunks[] = {1, 2, 3, 5, 16, 255, 256, 511, 512, 513, 4096, 1 << 20};
 
+// Markers for the passing over: short ones, so that random bytes hold them.
+constexpr std::string_view kMarkers[] = {"ab", "Up", "\t\t", "CA"};
+constexpr SkipMarkers kSkipMarkers(kMarkers);
+
+bool holdsMarker(std::string_view item) {
+  for (const std::string_view marker : kMarkers) {
+    if (item.find(marker) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace folvane::fuzz
 
@@ -147,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   using namespace folvane;
   using namespace folvane::fuzz;
   if (size < 2) return 0;
-  const std::size_t chunk = kChunks[bytes[0] % std::size(kChunks)];
+  const std::size_t chunk = kChunks[(bytes[0] & 0x7f) % std::size(kChunks)];
+  const bool skipping = (bytes[0] & 0x80) != 0;
   const std::uint8_t eofTests = bytes[1];
   const std::string_view data(reinterpret_cast<const char*>(bytes + 2), size - 2);
 
@@ -163,7 +180,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   ReferenceReader reference(data);
   Text reused = "left over from an earlier item";
   bool ended = false;
+  // Where the channel's next byte stands in the file.
+  const auto offset = [&fs] {
+    const FileChannel* channel = findChannel(1);
+    return fs.bytesRead - (channel->bufferFill - channel->bufferPos);
+  };
   for (std::size_t round = 0; round <= data.size() + 1; ++round) {
+    if (skipping && round > 0) {
+      // The items passed are the reference's next ones, hold no marker,
+      // and the end test after each but the last gives 0.
+      const std::size_t from = offset();
+      bool passed = false;
+      try {
+        passed = skipItemsWithout(1, kSkipMarkers);
+      } catch (const RunTimeError& e) {
+        FUZZ_CHECK(false, "a skip raised " + std::to_string(e.number()));
+      }
+      const std::size_t to = offset();
+      FUZZ_CHECK(passed ? to > from : to == from, std::to_string(round));
+      while (reference.position() < to) {
+        const ReferenceReader::Result item = reference.readItem();
+        FUZZ_CHECK(item.error == 0 && !holdsMarker(item.item), "passed " + item.item);
+        FUZZ_CHECK(reference.position() <= to, std::to_string(round));
+        if (reference.position() < to) FUZZ_CHECK(reference.endOfFile() == 0, std::to_string(round));
+      }
+    }
     if ((eofTests >> (round % 8)) & 1) {
       const int expected = reference.endOfFile();
       FUZZ_CHECK(endOfFile(1) == expected, std::to_string(round));
