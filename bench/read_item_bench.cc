@@ -1,5 +1,6 @@
 // Speed of reading the callers log item by item: readItem and endOfFile over
-// a large synthetic log in a temporary folder (cached by the first pass).
+// a large synthetic log in a temporary folder (cached by the first pass),
+// and the scanner's way of passing over the items without a marker.
 // Reports MB/s (10^6 bytes per second) of log read.
 
 #include <benchmark/benchmark.h>
@@ -122,6 +123,20 @@ void BM_ReadItem(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ReadItem)->Unit(benchmark::kMillisecond);
+
+// As the scanner reads: the items that hold none of its markers passed over
+// a buffer stretch at a time, only the others read (and counted).
+void BM_ReadItemPassingOverUnmarked(benchmark::State& state) {
+  static constexpr std::string_view kMarkers[] = {"CALLER #", "Uploaded",
+                                                  "This callers log was ended"};
+  static constexpr SkipMarkers kSkip(kMarkers);
+  Text storage;
+  readWholeLog(state, [&] {
+    if (skipItemsWithout(1, kSkip) && endOfFile(1) != 0) return;
+    benchmark::DoNotOptimize(readItemView(1, storage).data());
+  });
+}
+BENCHMARK(BM_ReadItemPassingOverUnmarked)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace folvane
