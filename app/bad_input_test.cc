@@ -25,17 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/program_run.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/file_system_fake.h"
-#include "platform/terminal_fake.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
-#include "runtime/print_output.h"
-#include "runtime/run_control.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/in_process_run.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -229,17 +226,12 @@ class BadInput : public ::testing::Test {
     fs::remove(dir_ / "UPLOADS.TXT", ignored);
     FakeFileSystem files(hostFileSystem());
     files.setCurrentDirectory(dir_.string());
-    FakeTerminal terminal;
-    FakeClock clock(ClockReading{1995, 3, 4, 5, 6, 7, 0});
-    setEnvironment(
-        Environment{&files, &terminal, &clock, {"/I", "CALLERS.LOG", "/O", "UPLOADS.TXT"}});
+    const testsupport::InProcessRun run =
+        testsupport::runInProcess(files, ClockReading{1995, 3, 4, 5, 6, 7, 0});
     Outcome outcome;
-    outcome.status = runProgram(runMainLine);
-    outcome.console = terminal.output;
+    outcome.status = run.status;
+    outcome.console = run.console;
     if (fs::exists(dir_ / "UPLOADS.TXT")) outcome.report = readFile(dir_ / "UPLOADS.TXT");
-    resetChannels();
-    abandonOutputStatement();
-    releaseConsole();
     return outcome;
   }
 

@@ -20,17 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "app/program_run.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/file_system_fake.h"
-#include "platform/terminal_fake.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
-#include "runtime/print_output.h"
-#include "runtime/run_control.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/in_process_run.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -196,21 +193,14 @@ class FaultWalk : public ::testing::Test {
     FakeFileSystem files(host);
     files.setCurrentDirectory(dir_.string());
     if (fault) files.injectFault(fault->operation, nth, fault->hostError, fault->stored);
-    FakeTerminal terminal;
-    FakeClock clock(ClockReading{1995, 2, 3, 4, 5, 6, 0});
-    setEnvironment(
-        Environment{&files, &terminal, &clock, {"/I", "CALLERS.LOG", "/O", "UPLOADS.TXT"}});
-
     Outcome outcome;
-    outcome.status = runProgram(runMainLine);
-    outcome.console = terminal.output;
+    const testsupport::InProcessRun run = testsupport::runInProcess(
+        files, ClockReading{1995, 2, 3, 4, 5, 6, 0}, [&] { outcome.openHandles = host.open; });
+    outcome.status = run.status;
+    outcome.console = run.console;
     if (fs::exists(reportPath())) outcome.report = readFile(reportPath());
     outcome.writeSizes = files.writeSizes();
     for (FileOperation operation : kAllOperations) outcome.calls.push_back(files.calls(operation));
-    outcome.openHandles = host.open;
-    resetChannels();
-    abandonOutputStatement();
-    releaseConsole();
     return outcome;
   }
 

@@ -18,14 +18,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_run.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
-#include "platform/environment.h"
 #include "platform/file_system_fake.h"
-#include "platform/terminal_fake.h"
-#include "runtime/run_control.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/in_process_run.h"
 
 namespace folvane::fuzz {
 namespace {
@@ -60,21 +57,19 @@ Outcome run(std::string_view log, std::size_t chunk, bool previousReport,
   if (previousReport) memory.addFile(kReportPath, kPreviousReport);
   FakeFileSystem files(memory);
   if (fault) files.injectFault(fault->operation, fault->nth, fault->hostError, fault->stored);
-  FakeTerminal terminal;
-  FakeClock clock(ClockReading{1995, 1, 2, 3, 4, 5, 0});
-  setEnvironment(
-      Environment{&files, &terminal, &clock, {"/I", "CALLERS.LOG", "/O", "UPLOADS.TXT"}});
+  const testsupport::InProcessRun result =
+      testsupport::runInProcess(files, ClockReading{1995, 1, 2, 3, 4, 5, 0}, [&] {
+        FUZZ_CHECK(memory.openHandles() == 0, "a file was left open");
+      });
 
   Outcome outcome;
-  outcome.status = runProgram(runMainLine);
-  outcome.console = terminal.output;
+  outcome.status = result.status;
+  outcome.console = result.console;
   if (const std::string* report = memory.file(kReportPath)) outcome.report = *report;
 
-  FUZZ_CHECK(memory.openHandles() == 0, "a file was left open");
   const std::string* kept = memory.file(kLogPath);
   FUZZ_CHECK(kept != nullptr && *kept == log, "the log was changed");
-  FUZZ_CHECK(!terminal.rawMode, "");
-  resetRunState();
+  FUZZ_CHECK(!result.rawModeLeft, "");
   return outcome;
 }
 

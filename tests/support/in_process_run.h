@@ -1,0 +1,48 @@
+// Test support: the whole program run in this process, on a file system the
+// test prepares, with standard output redirected to a fake terminal and a
+// fake clock at a fixed reading. The command line names the log CALLERS.LOG
+// and the report UPLOADS.TXT. What the run leaves in the channel table, the
+// print layer and the console is cleared after it, so runs can follow one
+// another; `beforeClearing` may look first (at the handles left open, say).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/program_run.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/terminal_fake.h"
+#include "runtime/console.h"
+#include "runtime/file_channels.h"
+#include "runtime/print_output.h"
+#include "runtime/run_control.h"
+
+namespace folvane::testsupport {
+
+struct InProcessRun {
+  int status = -1;           // the exit status
+  std::string console;       // every byte written to standard output
+  bool rawModeLeft = false;  // the terminal was left in raw mode
+};
+
+inline InProcessRun runInProcess(FileSystem& files, const ClockReading& reading,
+                                 const std::function<void()>& beforeClearing = {}) {
+  FakeTerminal terminal;
+  FakeClock clock(reading);
+  setEnvironment(
+      Environment{&files, &terminal, &clock, {"/I", "CALLERS.LOG", "/O", "UPLOADS.TXT"}});
+  InProcessRun run;
+  run.status = runProgram(runMainLine);
+  run.console = terminal.output;
+  run.rawModeLeft = terminal.rawMode;
+  if (beforeClearing) beforeClearing();
+  resetChannels();
+  abandonOutputStatement();
+  releaseConsole();
+  setEnvironment(Environment{});
+  return run;
+}
+
+}  // namespace folvane::testsupport
