@@ -503,12 +503,13 @@ ValueBounds valueBounds(std::string_view collected) {
 // Passing over items that hold no marker.
 //
 // One look at a window of the buffer, 16 starts at a time, finds the first
-// place where a skipped item must not reach (a stop) and the item ends (a
-// carriage return or a comma) before it. A stop is a start at which the
-// first two bytes of a marker stand, a byte 0, 26 or 34, or a line feed not
-// directly after a carriage return: before a stop every item is plain, ends
-// at a carriage return or a comma, and its value is a piece of the bytes
-// as they stand, so a marker that is not in the bytes is not in any value.
+// place that a passed item must not reach (a stop); the items that end (at
+// a carriage return or a comma) before it are passed. A stop is a start at
+// which the first two bytes of a marker stand, a byte 0, 26 or 34, or a
+// line feed not directly after a carriage return: before a stop every item
+// is plain, ends at a carriage return or a comma, and its value is a piece
+// of the bytes as they stand, so a marker that is not in the bytes is not
+// in any value.
 
 // The bytes one skip looks at. Every item it passes is then far shorter
 // than the longest item a read accepts, and a stretch without a stop costs
