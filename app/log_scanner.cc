@@ -21,12 +21,13 @@ constexpr std::string_view kEndStampEnd = "!<<<<<<<<<<<<";
 // The markers an ordinary item is tested for, found in one pass; bit k for marker k.
 constexpr std::string_view kOrdinaryMarkers[] = {kCallerMarker, kUploadMarker, kClosingMarker};
 constexpr MarkerSet kOrdinaryMarkerSet(kOrdinaryMarkers);
-// The items passed over unread hold none of these; until the start is
-// known, a node item matters too.
-constexpr SkipMarkers kSkipOrdinary(kOrdinaryMarkers);
+// The items passed over unread hold none of the ordinary markers; until the
+// start is known, no node marker either.
 constexpr std::string_view kOrdinaryAndNodeMarkers[] = {kCallerMarker, kUploadMarker,
                                                         kClosingMarker, kNodeMarker};
-constexpr SkipMarkers kSkipOrdinaryAndNode(kOrdinaryAndNodeMarkers);
+constexpr MarkerSet kOrdinaryAndNodeMarkerSet(kOrdinaryAndNodeMarkers);
+constexpr MarkerLanes kSkipOrdinary = kOrdinaryMarkerSet.lanes();
+constexpr MarkerLanes kSkipOrdinaryAndNode = kOrdinaryAndNodeMarkerSet.lanes();
 }  // namespace
 
 void scanLog(ScanState& scan, UploaderTable& table) {

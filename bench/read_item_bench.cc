@@ -129,7 +129,7 @@ BENCHMARK(BM_ReadItem)->Unit(benchmark::kMillisecond);
 void BM_ReadItemPassingOverUnmarked(benchmark::State& state) {
   static constexpr std::string_view kMarkers[] = {"CALLER #", "Uploaded",
                                                   "This callers log was ended"};
-  static constexpr SkipMarkers kSkip(kMarkers);
+  static constexpr MarkerSet kSkip(kMarkers);
   Text storage;
   readWholeLog(state, [&] {
     if (skipItemsWithout(1, kSkip) && endOfFile(1) != 0) return;

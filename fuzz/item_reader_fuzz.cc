@@ -147,7 +147,7 @@ constexpr std::size_t kChunks[] = {1, 2, 3, 5, 16, 255, 256, 511, 512, 513, 4096
 
 // Markers for the passing over: short ones, so that random bytes hold them.
 constexpr std::string_view kMarkers[] = {"ab", "Up", "\t\t", "CA"};
-constexpr SkipMarkers kSkipMarkers(kMarkers);
+constexpr MarkerSet kSkipMarkers(kMarkers);
 
 bool holdsMarker(std::string_view item) {
   for (const std::string_view marker : kMarkers) {

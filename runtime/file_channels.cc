@@ -520,7 +520,7 @@ static_assert(kSkipWindow < kMaxItemLength);
 // The index of the first stop in p[0..n), or n. p[n] is readable (the
 // buffer's padding at worst). K: the markers' count.
 template <std::size_t K>
-std::size_t firstStop(const std::uint8_t* p, std::size_t n, const SkipMarkers& markers) {
+std::size_t firstStop(const std::uint8_t* p, std::size_t n, MarkerLanes markers) {
   if (n != 0 && p[0] == 10) return 0;  // a line feed that no carriage return consumed
 #if defined(__GNUC__) && defined(__SSE2__)
   using Bytes16 = unsigned char __attribute__((vector_size(16)));
@@ -528,8 +528,8 @@ std::size_t firstStop(const std::uint8_t* p, std::size_t n, const SkipMarkers& m
   std::array<Bytes16, K> first;
   std::array<Bytes16, K> second;
   for (std::size_t k = 0; k < K; ++k) {
-    std::memcpy(&first[k], markers.firstLanes(k), sizeof first[k]);
-    std::memcpy(&second[k], markers.secondLanes(k), sizeof second[k]);
+    std::memcpy(&first[k], markers.first[k].data(), sizeof first[k]);
+    std::memcpy(&second[k], markers.second[k].data(), sizeof second[k]);
   }
   for (std::size_t i = 0; i < n; i += 16) {
     Bytes16 here;
@@ -547,7 +547,7 @@ std::size_t firstStop(const std::uint8_t* p, std::size_t n, const SkipMarkers& m
   for (std::size_t j = 0; j < n; ++j) {
     bool stops = p[j] == 0 || p[j] == 26 || p[j] == 34 || (p[j + 1] == 10 && p[j] != 13);
     for (std::size_t k = 0; k < K; ++k) {
-      stops = stops || (p[j] == markers.firstLanes(k)[0] && p[j + 1] == markers.secondLanes(k)[0]);
+      stops = stops || (p[j] == markers.first[k][0] && p[j + 1] == markers.second[k][0]);
     }
     if (stops) return j;
   }
@@ -555,12 +555,13 @@ std::size_t firstStop(const std::uint8_t* p, std::size_t n, const SkipMarkers& m
 #endif
 }
 
-std::size_t firstStop(const std::uint8_t* p, std::size_t n, const SkipMarkers& markers) {
-  switch (markers.count()) {
+std::size_t firstStop(const std::uint8_t* p, std::size_t n, MarkerLanes markers) {
+  switch (markers.count) {
     case 1: return firstStop<1>(p, n, markers);
     case 2: return firstStop<2>(p, n, markers);
     case 3: return firstStop<3>(p, n, markers);
-    default: return firstStop<4>(p, n, markers);
+    case 4: return firstStop<4>(p, n, markers);
+    default: return 0;  // more markers than a pass tests for: nothing is passed
   }
 }
 
@@ -720,7 +721,7 @@ int endOfFile(int number, CallSite site) {
   return 0;
 }
 
-bool skipItemsWithout(int number, const SkipMarkers& markers, CallSite site) {
+bool skipItemsWithout(int number, MarkerLanes markers, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
   // A device is read a byte at a time and its Ctrl-Z is data: it is left to
   // the reads, which look no further than they must.

@@ -8,11 +8,9 @@
 // a 1-byte buffer, byte 26 dropped on output, a flush at every statement end.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -79,44 +77,20 @@ std::string_view readItemView(int number, Text& storage, CallSite site = CallSit
 // -1 when the input channel is at its end, 0 otherwise; consumes nothing.
 int endOfFile(int number, CallSite site = CallSite::current());
 
-// The markers an item skip looks out for: up to four, of two bytes or more,
-// kept as their first two bytes, each repeated for the 16 lanes of a test.
-// Meant to be a constexpr constant built from literals.
-class SkipMarkers {
- public:
-  static constexpr std::size_t kMaxMarkers = 4;
-  static constexpr std::size_t kLanes = 16;
-
-  template <std::size_t N>
-  constexpr explicit SkipMarkers(const std::string_view (&markers)[N]) : count_(N) {
-    static_assert(N >= 1 && N <= kMaxMarkers, "1 to 4 markers");
-    for (std::size_t k = 0; k < N; ++k) {
-      if (markers[k].size() < 2) throw std::invalid_argument("SkipMarkers: 2 bytes or more");
-      first_[k].fill(static_cast<std::uint8_t>(markers[k][0]));
-      second_[k].fill(static_cast<std::uint8_t>(markers[k][1]));
-    }
-  }
-
-  constexpr std::size_t count() const noexcept { return count_; }
-  const std::uint8_t* firstLanes(std::size_t k) const noexcept { return first_[k].data(); }
-  const std::uint8_t* secondLanes(std::size_t k) const noexcept { return second_[k].data(); }
-
- private:
-  using Lanes = std::array<std::uint8_t, kLanes>;
-  std::size_t count_;
-  alignas(16) std::array<Lanes, kMaxMarkers> first_{};
-  alignas(16) std::array<Lanes, kMaxMarkers> second_{};
-};
-
 // Passes over the items of an input channel, from its next one, that are
-// certainly plain and hold none of the markers, as far as the bytes already
-// read show. They are consumed exactly as as many reads would consume them,
-// and the end-of-file test after each would give 0 but perhaps after the
-// last. True when at least one item was passed; false, with nothing
-// consumed, where the next item may hold a marker, is not plain, or is not
-// whole in the buffer.
-bool skipItemsWithout(int number, const SkipMarkers& markers,
-                      CallSite site = CallSite::current());
+// certainly plain and hold none of the markers (up to 4; with more, nothing
+// is passed), as far as the bytes already read show. They are consumed
+// exactly as as many reads would consume them, and the end-of-file test
+// after each would give 0 but perhaps after the last. True when at least
+// one item was passed; false, with nothing consumed, where the next item
+// may hold a marker, is not plain, or is not whole in the buffer.
+bool skipItemsWithout(int number, MarkerLanes markers, CallSite site = CallSite::current());
+template <std::size_t N>
+bool skipItemsWithout(int number, const MarkerSet<N>& markers,
+                      CallSite site = CallSite::current()) {
+  static_assert(N <= 4, "items are passed over for up to 4 markers");
+  return skipItemsWithout(number, markers.lanes(), site);
+}
 
 // Appends bytes to an output channel (a buffered block, flushed when full).
 void writeByte(int number, std::uint8_t byte, CallSite site = CallSite::current());

@@ -31,7 +31,7 @@ using testsupport::errorOf;
 // Markers that the random bytes below hold now and then, one across the
 // bytes that a read drops.
 constexpr std::string_view kSkipTestMarkers[] = {"ab", "xb", "b\t"};
-constexpr SkipMarkers kSkipTest(kSkipTestMarkers);
+constexpr MarkerSet kSkipTest(kSkipTestMarkers);
 
 bool holdsSkipTestMarker(std::string_view item) {
   return std::any_of(std::begin(kSkipTestMarkers), std::end(kSkipTestMarkers),

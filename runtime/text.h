@@ -55,6 +55,14 @@ Text makeText(std::string_view bytes, CallSite site = CallSite::current());
 // Meant to be a constexpr constant built from literals. The first and second
 // bytes of every marker are kept once per lane of a 16-byte group, so that a
 // group of starts is compared with them directly.
+// The first and second bytes of `count` markers, each repeated in the 16
+// lanes of a group.
+struct MarkerLanes {
+  const std::array<unsigned char, 16>* first;
+  const std::array<unsigned char, 16>* second;
+  std::size_t count;
+};
+
 template <std::size_t N>
 class MarkerSet {
   static_assert(N >= 1 && N <= 32, "1 to 32 markers: one bit each");
@@ -75,6 +83,12 @@ class MarkerSet {
   }
 
   static constexpr unsigned bit(std::size_t k) noexcept { return 1u << k; }
+
+  // The markers' first and second bytes, each repeated in the 16 lanes of a
+  // group, for a search of another kind (passing over items without them).
+  constexpr MarkerLanes lanes() const noexcept {
+    return {firstBytes_.data(), secondBytes_.data(), N};
+  }
 
   // Bit k is set when the k-th marker (in the order given) occurs in text.
   // Expanded where it is called, in the loop that asks it for every item.
