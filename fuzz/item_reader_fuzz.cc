@@ -202,7 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         const ReferenceReader::Result item = reference.readItem();
         FUZZ_CHECK(item.error == 0 && !holdsMarker(item.item), "passed " + item.item);
         FUZZ_CHECK(reference.position() <= to, std::to_string(round));
-        if (reference.position() < to) FUZZ_CHECK(reference.endOfFile() == 0, std::to_string(round));
+        if (reference.position() < to)
+          FUZZ_CHECK(reference.endOfFile() == 0, std::to_string(round));
       }
     }
     if ((eofTests >> (round % 8)) & 1) {

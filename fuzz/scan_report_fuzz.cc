@@ -57,10 +57,9 @@ Outcome run(std::string_view log, std::size_t chunk, bool previousReport,
   if (previousReport) memory.addFile(kReportPath, kPreviousReport);
   FakeFileSystem files(memory);
   if (fault) files.injectFault(fault->operation, fault->nth, fault->hostError, fault->stored);
-  const testsupport::InProcessRun result =
-      testsupport::runInProcess(files, ClockReading{1995, 1, 2, 3, 4, 5, 0}, [&] {
-        FUZZ_CHECK(memory.openHandles() == 0, "a file was left open");
-      });
+  const testsupport::InProcessRun result = testsupport::runInProcess(
+      files, ClockReading{1995, 1, 2, 3, 4, 5, 0},
+      [&] { FUZZ_CHECK(memory.openHandles() == 0, "a file was left open"); });
 
   Outcome outcome;
   outcome.status = result.status;

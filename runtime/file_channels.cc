@@ -557,11 +557,16 @@ std::size_t firstStop(const std::uint8_t* p, std::size_t n, MarkerLanes markers)
 
 std::size_t firstStop(const std::uint8_t* p, std::size_t n, MarkerLanes markers) {
   switch (markers.count) {
-    case 1: return firstStop<1>(p, n, markers);
-    case 2: return firstStop<2>(p, n, markers);
-    case 3: return firstStop<3>(p, n, markers);
-    case 4: return firstStop<4>(p, n, markers);
-    default: return 0;  // more markers than a pass tests for: nothing is passed
+    case 1:
+      return firstStop<1>(p, n, markers);
+    case 2:
+      return firstStop<2>(p, n, markers);
+    case 3:
+      return firstStop<3>(p, n, markers);
+    case 4:
+      return firstStop<4>(p, n, markers);
+    default:
+      return 0;  // more markers than a pass tests for: nothing is passed
   }
 }
 

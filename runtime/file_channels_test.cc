@@ -330,7 +330,8 @@ void ChannelTest::expectItemsOfTheModel(const std::string& bytes, Reads reads) {
         for (;;) {
           const std::optional<std::string> passed = model.read();
           ASSERT_TRUE(passed) << "item " << n;
-          ASSERT_FALSE(holdsSkipTestMarker(*passed)) << "passed " << testing::PrintToString(*passed);
+          ASSERT_FALSE(holdsSkipTestMarker(*passed))
+              << "passed " << testing::PrintToString(*passed);
           ASSERT_LE(model.position(), to) << "item " << n;
           if (model.position() == to) break;
           ASSERT_FALSE(model.atEnd()) << "item " << n;

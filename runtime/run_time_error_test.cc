@@ -12,11 +12,18 @@ TEST(MessageText, CatalogueAndUnprintable) {
     int number;
     std::string text;
   } cases[] = {
-      {5, "Illegal function call"}, {6, "Overflow"},       {53, "File not found"},
-      {55, "File already open"},    {61, "Disk full"},     {62, "Input past end of file"},
-      {64, "Bad file name"},        {75, "Path/File access error"},
-      {76, "Path not found"},       {0, "Unprintable error"},
-      {1, "Unprintable error"},     {255, "Unprintable error"},
+      {5, "Illegal function call"},
+      {6, "Overflow"},
+      {53, "File not found"},
+      {55, "File already open"},
+      {61, "Disk full"},
+      {62, "Input past end of file"},
+      {64, "Bad file name"},
+      {75, "Path/File access error"},
+      {76, "Path not found"},
+      {0, "Unprintable error"},
+      {1, "Unprintable error"},
+      {255, "Unprintable error"},
   };
   for (const auto& c : cases) EXPECT_EQ(messageText(c.number), c.text) << c.number;
 }
