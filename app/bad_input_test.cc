@@ -32,6 +32,7 @@
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/host_process.h"
 #include "tests/support/in_process_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -302,12 +303,14 @@ TEST_F(BadInput, TheProgramEndsOnTheLargestInTime) {
     SCOPED_TRACE(log.name);
     const int inProcess = runInProcess(log.bytes).status;
     writeFile(dir_ / "CALLERS.LOG", log.bytes);
-    const std::string command = "cd '" + dir_.string() +
-                                "' && timeout 60 '" FOLVANE_BINARY
-                                "' /I CALLERS.LOG /O UPLOADS.TXT </dev/null >console.txt "
-                                "2>stderr.txt; echo $? >status.txt";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const int status = std::stoi(readFile(dir_ / "status.txt"));
+    const int status =
+        testsupport::runBuiltProgram(FOLVANE_BINARY, {.folder = dir_,
+                                                      .arguments = "/I CALLERS.LOG /O UPLOADS.TXT",
+                                                      .input = {},
+                                                      .console = "console.txt",
+                                                      .errors = "stderr.txt",
+                                                      .timeLimitSeconds = 60});
+    ASSERT_NE(status, -1) << "the program did not run";
     EXPECT_NE(status, 124) << "timed out";
     EXPECT_EQ(status, inProcess);
     if (log.expected >= 0) {

@@ -3,7 +3,6 @@
 // exit status are compared exactly.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/host_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -41,11 +41,12 @@ class ProgramRun : public ::testing::Test {
   // Runs folvane with these arguments (a shell word list) in the folder.
   RunResult run(const std::string& arguments, const std::string& input = "") {
     writeFile(dir_ / ".stdin", input);
-    const std::string command = "cd '" + dir_.string() + "' && '" FOLVANE_BINARY "' " + arguments +
-                                " <.stdin >.console 2>.stderr; echo $? >.status";
-    EXPECT_EQ(std::system(command.c_str()), 0);
     RunResult result;
-    result.status = std::stoi(readFile(dir_ / ".status"));
+    result.status = folvane::testsupport::runBuiltProgram(FOLVANE_BINARY, {.folder = dir_,
+                                                                           .arguments = arguments,
+                                                                           .input = ".stdin",
+                                                                           .console = ".console",
+                                                                           .errors = ".stderr"});
     result.console = readFile(dir_ / ".console");
     EXPECT_EQ(readFile(dir_ / ".stderr"), "");
     return result;

@@ -8,7 +8,6 @@
 //
 // The model file holds the screen's rows as UTF-8 glyphs, trailing blanks
 // dropped, then a line "cursor <row> <column>".
-#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "runtime/cp437.h"
 #include "runtime/print_output.h"
 #include "runtime/screen_model.h"
+#include "tests/support/host_process.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   folvane::setUpConsole(folvane::hostTerminal());
   showItems();
   writeModel(argv[1]);
-  if (mode == "signal") std::raise(SIGTERM);
+  if (mode == "signal") folvane::testsupport::endByTerminateSignal();
   folvane::restoreConsole();
   return 0;
 }

@@ -1,0 +1,28 @@
+// Test support: what the tests ask of the host's processes, behind one header
+// so that each host supplies its own implementation (host_process_posix.cc).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace folvane::testsupport {
+
+// How one run of a program is set up: the folder it runs in, and the files
+// of that folder its standard streams go to.
+struct ProgramRunSetup {
+  std::filesystem::path folder;
+  std::string arguments;     // the command line, words as the host's shell takes them
+  std::string input;         // standard input; empty: an empty input
+  std::string console;       // standard output
+  std::string errors;        // standard error
+  int timeLimitSeconds = 0;  // 0: no limit; past it the run is stopped with status 124
+};
+
+// Runs `program` as `setup` says and returns its exit status.
+int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup);
+
+// Ends this process by the signal the host sends a program it stops, without
+// any of the program's own clean-up.
+[[noreturn]] void endByTerminateSignal();
+
+}  // namespace folvane::testsupport

@@ -1,0 +1,52 @@
+// The POSIX side of host_process.h: programs run by the shell, the stop by
+// SIGTERM.
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/host_process.h"
+
+namespace folvane::testsupport {
+
+namespace {
+
+// The word `text` quoted for the shell.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup) {
+  const std::string status = ".host_process_status";
+  std::string command = "cd " + quoted(setup.folder.string()) + " && ";
+  if (setup.timeLimitSeconds > 0)
+    command += "timeout " + std::to_string(setup.timeLimitSeconds) + " ";
+  command += quoted(program) + " " + setup.arguments;
+  command += " <" + (setup.input.empty() ? std::string("/dev/null") : quoted(setup.input));
+  command += " >" + quoted(setup.console) + " 2>" + quoted(setup.errors);
+  command += "; echo $? >" + status;
+  if (std::system(command.c_str()) != 0) return -1;
+  std::ifstream in(setup.folder / status);
+  int exitStatus = -1;
+  in >> exitStatus;
+  in.close();
+  std::filesystem::remove(setup.folder / status);
+  return exitStatus;
+}
+
+void endByTerminateSignal() {
+  std::raise(SIGTERM);
+  std::_Exit(128 + SIGTERM);
+}
+
+}  // namespace folvane::testsupport
