@@ -6,7 +6,6 @@ namespace folvane {
 namespace {
 
 constexpr KeyCode kNoKey = -1;
-constexpr std::uint8_t kEsc = 27;
 
 // Sequences "CSI n ~" (and rxvt's "CSI n ^" for Ctrl): the key of n, plain
 // and with Ctrl held. Numbers 1 and 4 are Home and End on the Linux console
@@ -70,7 +69,7 @@ constexpr LetterKey kLetterKeys[] = {
     {'c', kAfterSs3, kKeyCtrlRight, kKeyCtrlRight},
     {'d', kAfterSs3, kKeyCtrlLeft, kKeyCtrlLeft},
     // The numeric keypad in application mode.
-    {'M', kAfterSs3, 13, kNoKey},
+    {'M', kAfterSs3, kKeyEnter, kNoKey},
     {'X', kAfterSs3, '=', kNoKey},
     {'j', kAfterSs3, '*', kNoKey},
     {'k', kAfterSs3, '+', kNoKey},
@@ -176,10 +175,10 @@ void KeyDecoder::finishSs3(std::uint8_t final, DecodedKeys& out) {
 
 void KeyDecoder::feedGround(std::uint8_t byte, DecodedKeys& out) {
   state_ = State::ground;
-  if (byte == kEsc) {
+  if (byte == kKeyEsc) {
     startSequence(State::escape);
   } else if (byte == 0x7F) {
-    out.add(8);  // the Backspace key of xterm-like terminals
+    out.add(kKeyBackspace);  // what the Backspace key of xterm-like terminals sends
   } else if (byte < 0x80) {
     out.add(byte);
   } else if (byte >= 0xC2 && byte <= 0xF4) {
@@ -214,14 +213,14 @@ DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
         startSequence(State::csi);
       } else if (byte == 'O') {
         startSequence(State::ss3);
-      } else if (byte == kEsc) {
-        out.add(kEsc);  // Esc pressed twice: the first one is a key, the second may begin more
+      } else if (byte == kKeyEsc) {
+        out.add(kKeyEsc);  // Esc pressed twice: the first one is a key, the second may begin more
       } else if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')) {
         state_ = State::ground;
         out.add(kKeyAltA + ((byte | 0x20) - 'a'));
       } else if (byte < 0x20 || byte >= 0x80) {
         // Esc followed quickly by another key.
-        out.add(kEsc);
+        out.add(kKeyEsc);
         feedGround(byte, out);
       } else {
         state_ = State::ground;  // Alt with a digit, a sign or Backspace: no key
@@ -288,7 +287,7 @@ DecodedKeys KeyDecoder::timeout() {
   DecodedKeys out;
   switch (state_) {
     case State::escape:
-      out.add(kEsc);
+      out.add(kKeyEsc);
       break;
     case State::ss3:
       if (parameterCount_ == 0 && !unusualParameters_) out.add(kKeyAltA + ('o' - 'a'));

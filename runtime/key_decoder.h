@@ -11,6 +11,26 @@ namespace folvane {
 // A key: 0..255 is that byte; the named keys follow the byte range.
 using KeyCode = int;
 
+// The key that Ctrl with a letter sends: its control byte (Ctrl-A is 1).
+constexpr KeyCode ctrlKey(char letter) { return letter - 'A' + 1; }
+
+// The keys that send a control byte of their own.
+enum : KeyCode {
+  kKeyCtrlC = ctrlKey('C'),
+  kKeyBackspace = ctrlKey('H'),
+  kKeyTab = ctrlKey('I'),
+  kKeyLineFeed = ctrlKey('J'),
+  kKeyEnter = ctrlKey('M'),
+  kKeyEsc = 27,
+  // Ctrl-\, Ctrl-], Ctrl-^ and Ctrl-_ send the bytes that move the
+  // console's cursor right, left, up and down.
+  kKeyCursorRightByte = 28,
+  kKeyCursorLeftByte = 29,
+  kKeyCursorUpByte = 30,
+  kKeyCursorDownByte = 31,
+};
+
+// The keys beyond the bytes.
 enum : KeyCode {
   kKeyUp = 0x100,
   kKeyDown,

@@ -36,8 +36,8 @@ TEST(KeyDecoder, DecodesWhatTerminalsSend) {
   const DecodeCase cases[] = {
       // Plain bytes stay themselves; DEL is the Backspace key.
       {"aZ0 ~", {'a', 'Z', '0', ' ', '~'}},
-      {"\r\n\t\x03\x08", {13, 10, 9, 3, 8}},
-      {"\x7f", {8}},
+      {"\r\n\t\x03\x08", {kKeyEnter, kKeyLineFeed, kKeyTab, kKeyCtrlC, kKeyBackspace}},
+      {"\x7f", {kKeyBackspace}},
       {"\0"s, {0}},
       // Arrows, Home and End: CSI, SS3 (application mode), ~ forms.
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {kKeyUp, kKeyDown, kKeyRight, kKeyLeft}},
@@ -68,7 +68,7 @@ TEST(KeyDecoder, DecodesWhatTerminalsSend) {
        "a\x1bz\x1bQ",
        {Alt('A'), Alt('Z'), Alt('Q')}},
       // The keypad in application mode.
-      {"\x1bOM\x1bOp\x1bOy\x1bOk", {13, '0', '9', '+'}},
+      {"\x1bOM\x1bOp\x1bOy\x1bOk", {kKeyEnter, '0', '9', '+'}},
       // UTF-8 as code page 437.
       {"\xc3\xa9", {0x82}},                // e acute
       {"\xc3\x87\xc2\xa0", {0x80, 0xFF}},  // C cedilla, no-break space
@@ -109,8 +109,13 @@ TEST(KeyDecoder, ConsumesUnknownSequencesWhole) {
 
 TEST(KeyDecoder, TimeoutTellsALoneEscApart) {
   const DecodeCase cases[] = {
-      {"\x1b", {27}},       {"\x1bO", {Alt('O')}},    {"\x1b[", {}},          {"\x1b[1;5", {}},
-      {"\xc3", {kKeyBell}}, {"\xe2\x96", {kKeyBell}}, {"\x1b\x1b", {27, 27}},  // Esc twice
+      {"\x1b", {kKeyEsc}},
+      {"\x1bO", {Alt('O')}},
+      {"\x1b[", {}},
+      {"\x1b[1;5", {}},
+      {"\xc3", {kKeyBell}},
+      {"\xe2\x96", {kKeyBell}},
+      {"\x1b\x1b", {kKeyEsc, kKeyEsc}},  // Esc twice
   };
   for (const DecodeCase& c : cases) {
     EXPECT_EQ(decode(c.bytes, true), c.keys) << testing::PrintToString(c.bytes);
@@ -119,13 +124,13 @@ TEST(KeyDecoder, TimeoutTellsALoneEscApart) {
 
 TEST(KeyDecoder, ByteThatCutsASequenceIsAKeyOfItsOwn) {
   const DecodeCase cases[] = {
-      {"\x1b\r", {27, 13}},          // Esc, then Enter before the timeout
-      {"\x1b\x03", {27, 3}},         // Esc, then Ctrl-C
-      {"\x1b\xc3\xa9", {27, 0x82}},  // Esc, then a character
-      {"\x1b[1\r", {13}},            // a cut CSI is dropped, the byte stays
-      {"\x1b[1\x1b[D", {kKeyLeft}},  // a new Esc begins anew
-      {"\x1bO\x03", {3}},
-      {"\x1b[[\r", {13}},
+      {"\x1b\r", {kKeyEsc, kKeyEnter}},    // Esc, then Enter before the timeout
+      {"\x1b\x03", {kKeyEsc, kKeyCtrlC}},  // Esc, then Ctrl-C
+      {"\x1b\xc3\xa9", {kKeyEsc, 0x82}},   // Esc, then a character
+      {"\x1b[1\r", {kKeyEnter}},           // a cut CSI is dropped, the byte stays
+      {"\x1b[1\x1b[D", {kKeyLeft}},        // a new Esc begins anew
+      {"\x1bO\x03", {kKeyCtrlC}},
+      {"\x1b[[\r", {kKeyEnter}},
       {"\xc3x", {kKeyBell, 'x'}},  // cut UTF-8
       {"\xc3\x1b[C", {kKeyBell, kKeyRight}},
       {"\x80\xbf\xc0\xaf\xff", {kKeyBell, kKeyBell, kKeyBell, kKeyBell, kKeyBell}},

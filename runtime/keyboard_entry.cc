@@ -13,8 +13,6 @@
 namespace folvane {
 namespace {
 
-constexpr KeyCode kCtrlC = 3;
-
 // While the entry runs, a SIGINT reaches it as a key instead of ending the
 // process.
 class InterruptAsBreak {
@@ -43,7 +41,7 @@ class KeySource {
       keys_ = DecodedKeys{};
       const bool waitForRest = decode_ && decoder_.pending();
       const int got = terminal_.readInputByte(waitForRest ? KeyDecoder::kSequenceTimeoutMs : -1);
-      if (got == Terminal::kInterrupted) return kCtrlC;
+      if (got == Terminal::kInterrupted) return kKeyCtrlC;
       if (got == Terminal::kTimeout && waitForRest) {
         keys_ = decoder_.timeout();
       } else if (got < 0) {

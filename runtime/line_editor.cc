@@ -15,8 +15,6 @@ bool isWordByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-constexpr KeyCode ctrl(char letter) { return letter - 'A' + 1; }
-
 }  // namespace
 
 bool LineEditor::type(char byte) {
@@ -52,21 +50,21 @@ EditOutcome LineEditor::applyKey(KeyCode key, std::string& echo) {
   const int length = static_cast<int>(line_.size());
 
   switch (key) {
-    case 13:  // Enter, Ctrl-M
+    case kKeyEnter:
       insert_ = false;
       cursor_ = length;
       outcome = EditOutcome::entered;
       break;
-    case 3:  // Ctrl-C
+    case kKeyCtrlC:
       insert_ = false;
       cursor_ = length;
       outcome = EditOutcome::breakKey;
       break;
-    case 10:  // Ctrl-J
+    case kKeyLineFeed:
       insert_ = false;
       break;
 
-    case 8:  // Backspace, Ctrl-H; at the start it takes the byte under the cursor
+    case kKeyBackspace:  // at the start it takes the byte under the cursor
       if (cursor_ > 0) {
         --cursor_;
         line_.erase(static_cast<std::size_t>(cursor_), 1);
@@ -79,12 +77,12 @@ EditOutcome LineEditor::applyKey(KeyCode key, std::string& echo) {
       break;
 
     case kKeyLeft:
-    case 29:
+    case kKeyCursorLeftByte:
       insert_ = false;
       if (cursor_ > 0) --cursor_;
       break;
     case kKeyRight:
-    case 28:
+    case kKeyCursorRightByte:
       insert_ = false;
       if (cursor_ < length) {
         ++cursor_;
@@ -93,42 +91,42 @@ EditOutcome LineEditor::applyKey(KeyCode key, std::string& echo) {
       }
       break;
     case kKeyHome:
-    case ctrl('K'):
+    case ctrlKey('K'):
       insert_ = false;
       cursor_ = 0;
       break;
     case kKeyEnd:
-    case ctrl('N'):
+    case ctrlKey('N'):
       insert_ = false;
       cursor_ = length;
       break;
     case kKeyCtrlLeft:
-    case ctrl('B'):
+    case ctrlKey('B'):
       insert_ = false;
       wordLeft();
       break;
     case kKeyCtrlRight:
-    case ctrl('F'):
+    case ctrlKey('F'):
       insert_ = false;
       wordRight();
       break;
     case kKeyCtrlEnd:
-    case ctrl('E'):
+    case ctrlKey('E'):
       insert_ = false;
       line_.erase(static_cast<std::size_t>(cursor_));
       break;
-    case 27:  // Esc
-    case ctrl('U'):
+    case kKeyEsc:
+    case ctrlKey('U'):
       insert_ = false;
       line_.clear();
       cursor_ = 0;
       break;
 
     case kKeyInsert:
-    case ctrl('R'):
+    case ctrlKey('R'):
       insert_ = !insert_;
       break;
-    case 9: {  // Tab, Ctrl-I: blanks up to the next multiple of 8
+    case kKeyTab: {  // blanks up to the next multiple of 8
       const int blanks = 8 - cursor_ % 8;
       for (int i = 0; i < blanks && !bell; ++i) bell = !type(' ');
       break;
@@ -138,25 +136,25 @@ EditOutcome LineEditor::applyKey(KeyCode key, std::string& echo) {
     case kKeyDown:
     case kKeyCtrlHome:
     case kKeyCtrlPageDown:
-    case ctrl('G'):
-    case ctrl('L'):
-    case 30:
-    case 31:
+    case ctrlKey('G'):
+    case ctrlKey('L'):
+    case kKeyCursorUpByte:
+    case kKeyCursorDownByte:
     case kKeyBell:
       bell = true;
       break;
 
-    case 1:  // Ctrl-A, Ctrl-D, Ctrl-O, Ctrl-P, Ctrl-Q, Ctrl-S, Ctrl-V..Ctrl-Z are typed
-    case 4:
-    case 15:
-    case 16:
-    case 17:
-    case 19:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
+    case ctrlKey('A'):  // these control bytes are typed into the line
+    case ctrlKey('D'):
+    case ctrlKey('O'):
+    case ctrlKey('P'):
+    case ctrlKey('Q'):
+    case ctrlKey('S'):
+    case ctrlKey('V'):
+    case ctrlKey('W'):
+    case ctrlKey('X'):
+    case ctrlKey('Y'):
+    case ctrlKey('Z'):
       bell = !type(static_cast<char>(key));
       break;
 

@@ -174,28 +174,29 @@ TEST(LineEditor, TypesOverwritesAndInserts) {
 
 TEST(LineEditor, DeletesAndErases) {
   runCases({
-      {"Backspace", keys({"abc", 8}), "ab", 2},
-      {"Backspace inside", keys({"abc", kKeyLeft, 8}), "ac", 1},
-      {"Backspace at the start deletes under the cursor", keys({"abc", kKeyHome, 8}), "bc", 0},
-      {"Backspace on an empty line", keys({8}), "", 0},
-      {"Backspace keeps insert", keys({"abc", kKeyInsert, 8}), "ab", 2, true},
+      {"Backspace", keys({"abc", kKeyBackspace}), "ab", 2},
+      {"Backspace inside", keys({"abc", kKeyLeft, kKeyBackspace}), "ac", 1},
+      {"Backspace at the start deletes under the cursor", keys({"abc", kKeyHome, kKeyBackspace}),
+       "bc", 0},
+      {"Backspace on an empty line", keys({kKeyBackspace}), "", 0},
+      {"Backspace keeps insert", keys({"abc", kKeyInsert, kKeyBackspace}), "ab", 2, true},
       {"Del", keys({"abc", kKeyHome, kKeyDelete}), "bc", 0},
       {"Del at the end", keys({"abc", kKeyDelete}), "abc", 3},
       {"Del keeps insert", keys({"abc", kKeyLeft, kKeyInsert, kKeyDelete}), "ab", 2, true},
       {"Ctrl-End", keys({"abcdef", kKeyLeft, kKeyLeft, kKeyLeft, kKeyCtrlEnd}), "abc", 3},
-      {"Ctrl-E", keys({"abcdef", kKeyHome, kKeyRight, 5}), "a", 1},
-      {"Esc", keys({"abc", kKeyLeft, 27}), "", 0},
-      {"Ctrl-U", keys({"abc", 21, "x"}), "x", 1},
+      {"Ctrl-E", keys({"abcdef", kKeyHome, kKeyRight, ctrlKey('E')}), "a", 1},
+      {"Esc", keys({"abc", kKeyLeft, kKeyEsc}), "", 0},
+      {"Ctrl-U", keys({"abc", ctrlKey('U'), "x"}), "x", 1},
   });
 }
 
 TEST(LineEditor, MovesTheCursor) {
   runCases({
       {"Left stops at the start", keys({"abc"}) + times(5, kKeyLeft), "abc", 0},
-      {"code 29 is Left", keys({"abc", 29}), "abc", 2},
+      {"code 29 is Left", keys({"abc", kKeyCursorLeftByte}), "abc", 2},
       {"Right", keys({"abc", kKeyHome, kKeyRight}), "abc", 1},
       {"Right at the end types a blank", keys({"ab", kKeyRight, kKeyRight}), "ab  ", 4},
-      {"code 28 is Right", keys({"ab", 28}), "ab ", 3},
+      {"code 28 is Right", keys({"ab", kKeyCursorRightByte}), "ab ", 3},
       {"Home and End", keys({"abc", kKeyHome, "x", kKeyEnd, "y"}), "xbcy", 4},
       {"Ctrl-K and Ctrl-N", keys({"abc\x0bx\x0ey"}), "xbcy", 4},
       {"Ctrl-Left to the start of the word before", keys({"one two3 four", kKeyCtrlLeft}),
@@ -205,11 +206,12 @@ TEST(LineEditor, MovesTheCursor) {
        0},
       {"Ctrl-Left from inside a word", keys({"ab  cdef", kKeyLeft, kKeyLeft, kKeyCtrlLeft}),
        "ab  cdef", 4},
-      {"Ctrl-Left over signs", keys({"ab.cd", 2}), "ab.cd", 3},
+      {"Ctrl-Left over signs", keys({"ab.cd", ctrlKey('B')}), "ab.cd", 3},
       {"Ctrl-Left with no word before stays", keys({"  ab", kKeyHome, kKeyRight, kKeyCtrlLeft}),
        "  ab", 1},
       {"Ctrl-Right", keys({"one, two", kKeyHome, kKeyCtrlRight}), "one, two", 5},
-      {"Ctrl-Right to the end", keys({"one two", kKeyHome, 6, 6}), "one two", 7},
+      {"Ctrl-Right to the end", keys({"one two", kKeyHome, ctrlKey('F'), ctrlKey('F')}), "one two",
+       7},
       {"Ctrl-Right from inside a word", keys({"one two", kKeyHome, kKeyRight, kKeyCtrlRight}),
        "one two", 4},
   });
@@ -227,10 +229,12 @@ TEST(LineEditor, TabTypesBlanksToTheNextMultipleOfEight) {
 
 TEST(LineEditor, IgnoredKeysAndBellKeys) {
   runCases({
-      {"ignored", keys({"ab", 10, F(1), F(12), 20, kKeyPageUp, kKeyPageDown, 0, "c"}), "abc", 3},
+      {"ignored",
+       keys({"ab", kKeyLineFeed, F(1), F(12), ctrlKey('T'), kKeyPageUp, kKeyPageDown, 0, "c"}),
+       "abc", 3},
       {"bell keys",
-       keys({"ab", kKeyUp, kKeyDown, kKeyCtrlHome, kKeyCtrlPageDown, 7, 12, 30, 31, Alt('A'),
-             Alt('Z'), kKeyBell}),
+       keys({"ab", kKeyUp, kKeyDown, kKeyCtrlHome, kKeyCtrlPageDown, ctrlKey('G'), ctrlKey('L'),
+             kKeyCursorUpByte, kKeyCursorDownByte, Alt('A'), Alt('Z'), kKeyBell}),
        "ab", 2, false, 11},
       {"bell keys keep insert", keys({"ab", kKeyInsert, kKeyUp, Alt('X'), "c"}), "abc", 3, true, 2},
       {"F keys keep insert", keys({"ab", kKeyInsert, F(3)}), "ab", 2, true},
@@ -238,15 +242,15 @@ TEST(LineEditor, IgnoredKeysAndBellKeys) {
 }
 
 TEST(LineEditor, WhichKeysSwitchInsertOff) {
-  const KeyCode offKeys[] = {kKeyLeft,      kKeyRight,   kKeyHome, kKeyEnd, kKeyCtrlLeft,
-                             kKeyCtrlRight, kKeyCtrlEnd, 27,       10};
+  const KeyCode offKeys[] = {kKeyLeft,      kKeyRight,   kKeyHome, kKeyEnd,     kKeyCtrlLeft,
+                             kKeyCtrlRight, kKeyCtrlEnd, kKeyEsc,  kKeyLineFeed};
   for (KeyCode k : offKeys) {
     LineEditor editor;
     std::string echo;
     for (KeyCode key : keys({"ab", kKeyLeft, kKeyInsert, k})) editor.applyKey(key, echo);
     EXPECT_FALSE(editor.insertMode()) << k;
   }
-  const KeyCode keepKeys[] = {'x', 8, kKeyDelete, 9};
+  const KeyCode keepKeys[] = {'x', kKeyBackspace, kKeyDelete, kKeyTab};
   for (KeyCode k : keepKeys) {
     LineEditor editor;
     std::string echo;
@@ -257,9 +261,10 @@ TEST(LineEditor, WhichKeysSwitchInsertOff) {
 
 TEST(LineEditor, EnterAndCtrlCLeaveTheCursorAtTheEnd) {
   runCases({
-      {"Enter", keys({"abc", kKeyHome, kKeyInsert, 13}), "abc", 3, false, 0, EditOutcome::entered},
-      {"Ctrl-C", keys({"ab", kKeyLeft, 3}), "ab", 2, false, 0, EditOutcome::breakKey},
-      {"Enter on an empty line", keys({13}), "", 0, false, 0, EditOutcome::entered},
+      {"Enter", keys({"abc", kKeyHome, kKeyInsert, kKeyEnter}), "abc", 3, false, 0,
+       EditOutcome::entered},
+      {"Ctrl-C", keys({"ab", kKeyLeft, kKeyCtrlC}), "ab", 2, false, 0, EditOutcome::breakKey},
+      {"Enter on an empty line", keys({kKeyEnter}), "", 0, false, 0, EditOutcome::entered},
   });
 }
 
@@ -272,11 +277,13 @@ TEST(LineEditor, LineHoldsAtMost255Bytes) {
       {"Right at the end of a full line", keys({full, kKeyRight}), full, 255, false, 1},
       {"Tab stops at 255", keys({std::string(250, 'x'), "\t"}), std::string(250, 'x') + "     ",
        255, false, 1},
-      {"room again after Backspace", keys({full, 8, "q"}), full.substr(1) + "q", 255},
+      {"room again after Backspace", keys({full, kKeyBackspace, "q"}), full.substr(1) + "q", 255},
       {"long line edited across rows",
-       keys({std::string(100, 'a'), kKeyHome, kKeyInsert, "bb", kKeyEnd, 8, kKeyHome, kKeyDelete}),
+       keys({std::string(100, 'a'), kKeyHome, kKeyInsert, "bb", kKeyEnd, kKeyBackspace, kKeyHome,
+             kKeyDelete}),
        "b" + std::string(99, 'a'), 0},
-      {"long line erased", keys({std::string(200, 'a'), kKeyHome, kKeyRight, 27, "z"}), "z", 1},
+      {"long line erased", keys({std::string(200, 'a'), kKeyHome, kKeyRight, kKeyEsc, "z"}), "z",
+       1},
   });
 }
 
