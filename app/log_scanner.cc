@@ -1,13 +1,12 @@
 #include "app/log_scanner.h"
 
+#include "app/file_numbers.h"
 #include "runtime/file_channels.h"
 #include "runtime/print_output.h"
 
 namespace folvane {
 
 namespace {
-
-constexpr int kLog = 1;  // the callers log's file number
 
 constexpr std::string_view kOpeningMarker = "This callers log was started";
 constexpr std::string_view kStartStampEnd = ". <<<";
@@ -18,9 +17,14 @@ constexpr std::string_view kUploadMarker = "Uploaded";
 constexpr std::string_view kFileNameEnd = "at";
 constexpr std::string_view kClosingMarker = "This callers log was ended";
 constexpr std::string_view kEndStampEnd = "!<<<<<<<<<<<<";
-// The markers an ordinary item is tested for, found in one pass; bit k for marker k.
+
+// The markers an ordinary item is tested for, found in one pass.
 constexpr std::string_view kOrdinaryMarkers[] = {kCallerMarker, kUploadMarker, kClosingMarker};
 constexpr MarkerSet kOrdinaryMarkerSet(kOrdinaryMarkers);
+constexpr unsigned kHoldsCaller = kOrdinaryMarkerSet.bit(0);
+constexpr unsigned kHoldsUpload = kOrdinaryMarkerSet.bit(1);
+constexpr unsigned kHoldsClosing = kOrdinaryMarkerSet.bit(2);
+
 // The items passed over unread hold none of the ordinary markers; until the
 // start is known, no node marker either.
 constexpr std::string_view kOrdinaryAndNodeMarkers[] = {kCallerMarker, kUploadMarker,
@@ -28,6 +32,7 @@ constexpr std::string_view kOrdinaryAndNodeMarkers[] = {kCallerMarker, kUploadMa
 constexpr MarkerSet kOrdinaryAndNodeMarkerSet(kOrdinaryAndNodeMarkers);
 constexpr MarkerLanes kSkipOrdinary = kOrdinaryMarkerSet.lanes();
 constexpr MarkerLanes kSkipOrdinaryAndNode = kOrdinaryAndNodeMarkerSet.lanes();
+
 }  // namespace
 
 void scanLog(ScanState& scan, UploaderTable& table) {
@@ -35,7 +40,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
   // cuts below raise "Illegal function call" when their marker is missing
   // or stands too near the start of the item.
   Text storage;  // an item that cannot be viewed in the log's buffer
-  std::string_view item = readItemView(kLog, storage);
+  std::string_view item = readItemView(kLogFileNumber, storage);
   bool haveItem = true;  // the first item goes on to the ordinary tests
   if (position(item, kOpeningMarker) > 0) {
     scan.startKnown = true;
@@ -60,12 +65,13 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       // Most items hold no marker: each changes nothing, and only the end
       // test follows it. Such items are passed over a stretch at a time.
       if (!scan.awaitingName &&
-          skipItemsWithout(kLog, scan.startKnown ? kSkipOrdinary : kSkipOrdinaryAndNode) &&
-          endOfFile(kLog) != 0) {
+          skipItemsWithout(kLogFileNumber,
+                           scan.startKnown ? kSkipOrdinary : kSkipOrdinaryAndNode) &&
+          endOfFile(kLogFileNumber) != 0) {
         --scan.fileTotal;
         return;
       }
-      item = readItemView(kLog, storage);
+      item = readItemView(kLogFileNumber, storage);
       if (!scan.startKnown) {
         // Without an opening item, the first node item gives the start.
         const int p = position(item, kNodeMarker);
@@ -86,11 +92,12 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       continue;
     }
     const unsigned held = kOrdinaryMarkerSet.heldBy(item);
-    if ((held & kOrdinaryMarkerSet.bit(0)) != 0) {  // "CALLER #"
+    if ((held & kHoldsCaller) != 0) {
       scan.awaitingName = true;
       continue;
     }
-    if ((held & kOrdinaryMarkerSet.bit(1)) != 0) {  // "Uploaded"
+
+    if ((held & kHoldsUpload) != 0) {
       // The file name stands after "Uploaded" and one character, up to the
       // character before the first "at" of the item.
       const int p = position(item, kFileNameEnd);
@@ -101,11 +108,11 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       ++scan.fileTotal;
       table.addUpload(scan.uploaderName, scan.uploadedFile);
     }
-    if ((held & kOrdinaryMarkerSet.bit(2)) != 0) {  // "This callers log was ended"
+    if ((held & kHoldsClosing) != 0) {
       const int p = position(item, kEndStampEnd);
       scan.endText = middle(item, p - 17, 17);
     }
-    if (endOfFile(kLog) != 0) {
+    if (endOfFile(kLogFileNumber) != 0) {
       --scan.fileTotal;
       return;
     }

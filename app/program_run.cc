@@ -1,5 +1,6 @@
 #include "app/program_run.h"
 
+#include "app/file_numbers.h"
 #include "app/log_scanner.h"
 #include "app/upload_report.h"
 #include "app/uploader_table.h"
@@ -13,9 +14,6 @@
 namespace folvane {
 
 namespace {
-
-constexpr int kLog = 1;
-constexpr int kReport = 2;
 
 void column(int c) {
   tabTo(c);
@@ -118,8 +116,8 @@ int runMainLine() {
     reportName = right(reportName, length(reportName) - 3);
   }
 
-  openFile("I", kLog, logName);
-  openFile("O", kReport, reportName);
+  openFile("I", kLogFileNumber, logName);
+  openFile("O", kReportFileNumber, reportName);
 
   column(10);
   printText("Reading ", ItemSeparator::none);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/file_numbers.h"
 #include "runtime/number.h"
 #include "runtime/print_output.h"
 #include "runtime/system_values.h"
@@ -12,8 +13,6 @@ const char kCreditNotice[] = "version " FOLVANE_VERSION ", upload lists for Spit
 
 namespace {
 
-constexpr int kReport = 1 + 1;  // the report's file number
-
 void column(int c) {
   tabTo(c);
   printText("", ItemSeparator::none);
@@ -21,7 +20,7 @@ void column(int c) {
 
 // One line of the report file: an output statement of its own.
 void reportLine(std::string_view text) {
-  selectOutput(kReport);
+  selectOutput(kReportFileNumber);
   printText(text, ItemSeparator::endOfLine);
 }
 
@@ -49,17 +48,17 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
   printText("files!", ItemSeparator::endOfLine);
 
   const std::string_view title = "Report On Files Uploaded To This System";
-  selectOutput(kReport);
+  selectOutput(kReportFileNumber);
   column(toInteger((toNumber(80) - toNumber(length(title))) / 2));
   printText(title, ItemSeparator::endOfLine);
   reportLine(" ");
   reportLine("   The following listing is provided as a reference for downloaders. Files");
   reportLine("   are grouped under the name of the person who uploaded them. TORMEDIL");
-  selectOutput(kReport);
+  selectOutput(kReportFileNumber);
   printTotals("   found that", uploaders, scan.fileTotal);
   printText("files from ", ItemSeparator::none);
   printText(scan.startText, ItemSeparator::endOfLine);
-  selectOutput(kReport);
+  selectOutput(kReportFileNumber);
   printText("   through ", ItemSeparator::none);
   if (scan.endText.empty()) {
     const Text time = currentTime();
@@ -76,10 +75,10 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
   for (std::size_t i = 1; i <= uploaders; ++i) {
     const std::size_t count = table.count(i);
     reportLine(" ");
-    selectOutput(kReport);
+    selectOutput(kReportFileNumber);
     printText(table.name(i), ItemSeparator::none);
     endStatement();
-    selectOutput(kReport);
+    selectOutput(kReportFileNumber);
     if (count == 1) {
       printText("uploaded this file:", ItemSeparator::endOfLine);
     } else {
@@ -89,10 +88,12 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
     }
     // Five files to a line in 14-column zones; a full line that is not the
     // last gets one more blank and its line end.
-    int k = 0;
-    for (std::size_t j = 0; const std::string_view file : table.files(i)) {
-      ++j, ++k;  // file j of the slot is file k of its line
-      selectOutput(kReport);
+    std::size_t j = 0;  // file j of the slot
+    int k = 0;          // is file k of its line
+    for (const std::string_view file : table.files(i)) {
+      ++j;
+      ++k;
+      selectOutput(kReportFileNumber);
       printText(file, ItemSeparator::nextZone);
       endStatement();
       if (k > 4 && count > j) {
@@ -103,7 +104,7 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
     reportLine(" ");
   }
   reportLine(std::string(53, '-'));
-  selectOutput(kReport);
+  selectOutput(kReportFileNumber);
   printText("FOLVANE ", ItemSeparator::none);
   printText(kCreditNotice, ItemSeparator::endOfLine);
 

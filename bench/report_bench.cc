@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "app/file_numbers.h"
 #include "app/log_scanner.h"
 #include "app/upload_report.h"
 #include "app/uploader_table.h"
@@ -23,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kUploads = 1'000'000;
-constexpr int kReport = 2;
 
 // Takes the console's bytes and forgets them, as a redirected output would.
 class NullTerminal final : public folvane::Terminal {
@@ -75,7 +75,7 @@ void BM_WriteReportOfOneMillionUploads(benchmark::State& state) {
   folvane::setUpConsole(terminal);
 
   for (auto _ : state) {
-    folvane::openFile("O", kReport, "REPORT.TXT");
+    folvane::openFile("O", folvane::kReportFileNumber, "REPORT.TXT");
     folvane::writeReport(scan, table, "REPORT.TXT");
     folvane::closeAll();
   }

@@ -1,8 +1,6 @@
 #include "runtime/run_control.h"
 
 #include <chrono>
-#include <cstdint>
-#include <cstdio>
 #include <new>
 #include <string_view>
 #include <thread>
@@ -111,24 +109,6 @@ int stop(const RunTimeError& error) {
 }
 
 }  // namespace
-
-std::string placeText(const CallSite& site) {
-  // FNV-1a over the file's own name, folded to 16 bits: the same on every
-  // build and machine.
-  std::string_view file = site.file_name();
-  const std::size_t slash = file.find_last_of('/');
-  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
-  std::uint32_t hash = 2166136261u;
-  for (char c : file) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 16777619u;
-  }
-  const unsigned segment = (hash >> 16 ^ hash) & 0xFFFFu;
-  const unsigned offset = site.line() & 0xFFFFu;
-  char text[10];
-  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
-  return text;
-}
 
 void resetRun(CallSite site) { closeAll(site); }
 

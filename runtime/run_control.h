@@ -26,8 +26,4 @@ void resetRun(CallSite site = CallSite::current());
 // The normal end: every file flushed and closed.
 void endRun(CallSite site = CallSite::current());
 
-// The place of a failing call as 'SSSS:OOOO': four hex digits that stand for
-// the source file of the call, four for its line.
-std::string placeText(const CallSite& site);
-
 }  // namespace folvane

@@ -1,5 +1,9 @@
 #include "runtime/run_time_error.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
 namespace folvane {
 
 namespace {
@@ -57,5 +61,23 @@ const char* RunTimeError::what() const noexcept {
 }
 
 void raiseError(int number, CallSite site) { throw RunTimeError(ErrorKind::error, number, site); }
+
+std::string placeText(const CallSite& site) {
+  // FNV-1a over the file's own name, folded to 16 bits: the same for a file
+  // on every build and machine.
+  std::string_view file = site.file_name();
+  const std::size_t slash = file.find_last_of('/');
+  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (char c : file) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  const unsigned segment = (hash >> 16 ^ hash) & 0xFFFFu;
+  const unsigned offset = site.line() & 0xFFFFu;
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
+  return text;
+}
 
 }  // namespace folvane

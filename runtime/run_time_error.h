@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <source_location>
+#include <string>
 
 namespace folvane {
 
@@ -13,6 +14,16 @@ namespace folvane {
 // services take it as a defaulted last argument, so the place is the call in
 // app/ code; a service that calls another service hands its own site on.
 using CallSite = std::source_location;
+
+// The error address: the "SSSS:OOOO" that the error line shows after "at
+// address". It is the place of the failing call in this build: SSSS stands
+// for the call's source file (its name without folders, hashed to 16 bits),
+// OOOO is the call's line in that file, both four upper-case hex digits. It
+// points a developer at the call; it is no part of the program's interface.
+// Any change to a source file may move its calls and so their addresses,
+// which may therefore differ from one version to the next: no code is laid
+// out to keep an address, and tests check its form, not its value.
+std::string placeText(const CallSite& site);
 
 enum class ErrorKind {
   error,          // an error number 1..255 with its catalogue text
