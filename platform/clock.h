@@ -20,7 +20,7 @@ class Clock {
 };
 
 // The host's local time of day.
-Clock& systemClock();
+Clock& hostClock();
 
 // A clock that shows whatever a test sets.
 class FakeClock final : public Clock {

@@ -28,7 +28,7 @@ class PosixClock final : public Clock {
 
 }  // namespace
 
-Clock& systemClock() {
+Clock& hostClock() {
   static PosixClock clock;
   return clock;
 }

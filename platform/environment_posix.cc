@@ -9,7 +9,7 @@ Environment hostEnvironment(int argc, char** argv) {
   Environment env;
   env.fileSystem = &hostFileSystem();
   env.terminal = &hostTerminal();
-  env.clock = &systemClock();
+  env.clock = &hostClock();
   for (int i = 1; i < argc; ++i) env.arguments.emplace_back(argv[i]);
   return env;
 }

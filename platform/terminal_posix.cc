@@ -149,7 +149,7 @@ std::size_t parseCursorReport(const std::string& s, std::size_t at, int* row, in
   return i - at;
 }
 
-class HostTerminal final : public Terminal {
+class PosixTerminal final : public Terminal {
  public:
   bool stdinIsTerminal() override {
     if (stdinTerminal_ < 0) stdinTerminal_ = isatty(STDIN_FILENO) == 1 ? 1 : 0;
@@ -315,7 +315,7 @@ class HostTerminal final : public Terminal {
 }  // namespace
 
 Terminal& hostTerminal() {
-  static HostTerminal terminal;
+  static PosixTerminal terminal;
   return terminal;
 }
 

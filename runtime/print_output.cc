@@ -96,8 +96,8 @@ void finishStatement(CallSite site) {
 
 // The zone advance from the position an item left.
 void advanceZone(int channel, const Place& place, CallSite site) {
-  const int k = ZoneWidth - place.position % ZoneWidth;
-  if (place.width == kNoWidth || fits(place, k + ZoneWidth)) {
+  const int k = kZoneWidth - place.position % kZoneWidth;
+  if (place.width == kNoWidth || fits(place, k + kZoneWidth)) {
     putBlanks(channel, k, site);
   } else if (place.position > 0) {
     lineEnd(channel, site);

@@ -12,7 +12,7 @@ namespace folvane {
 
 enum class ItemSeparator { endOfLine, none, nextZone };
 
-inline constexpr int ZoneWidth = 14;
+inline constexpr int kZoneWidth = 14;
 
 // Makes open file n the current output channel until the statement ends.
 void selectOutput(int n, CallSite site = CallSite::current());
