@@ -101,8 +101,9 @@ std::string errorLine(const std::string& message) {
   return "\r\n" + message + " in module FOLVANE  at address ";
 }
 
-// The worked example: JOHN DOE with seven files, ANN with one.
-const std::string kWorkedLog = crlf({
+// Two uploaders: JOHN DOE with seven files over two calls (a full line of
+// five and two more), ANN with one between them.
+const std::string kTwoUploadersLog = crlf({
     "*** This callers log was started Dec 01 1994 00:00:05. <<<",
     "******** CALLER #1 ********",
     "JOHN DOE called at 08:15",
@@ -121,8 +122,8 @@ const std::string kWorkedLog = crlf({
     "This callers log was ended Dec 31 1994 23:59!<<<<<<<<<<<<",
 });
 
-TEST_F(ProgramRun, WorkedExampleGivesTheExactReportAndConsole) {
-  writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
+TEST_F(ProgramRun, TwoUploadersGiveTheExactReportAndConsole) {
+  writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
   const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.console,
@@ -259,16 +260,16 @@ TEST_F(ProgramRun, MissingLogStopsBeforeTheReportIsTouched) {
 }
 
 TEST_F(ProgramRun, SameNameForLogAndReport) {
-  writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
+  writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
   const RunResult r = run("/I CALLERS.LOG /O callers.log");
   EXPECT_EQ(r.status, 55);
   EXPECT_NE(r.console.find(errorLine("File already open")), std::string::npos);
-  EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), kWorkedLog);
+  EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), kTwoUploadersLog);
 }
 
 TEST_F(ProgramRun, CommandLineIsCutByPosition) {
-  writeFile(dir_ / "CALLERS.LOG", kWorkedLog);
-  writeFile(dir_ / "ALLERS.LOG", kWorkedLog);
+  writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
+  writeFile(dir_ / "ALLERS.LOG", kTwoUploadersLog);
   const auto reading = [](const std::string& name) {
     return blanks(9) + "Reading " + name + ", Please Wait\r\n";
   };
@@ -299,7 +300,7 @@ TEST_F(ProgramRun, CommandLineIsCutByPosition) {
 }
 
 TEST_F(ProgramRun, ManualEntryFromRedirectedInput) {
-  writeFile(dir_ / "callers.log", kWorkedLog);
+  writeFile(dir_ / "callers.log", kTwoUploadersLog);
   const std::string logPrompt = crlf({"", ""}) + " Enter Name of Log File to Read ? ";
   const std::string reportPrompt = "\r\n Enter Output File Name ? ";
   const std::string entryError = crlf({"", blanks(19) + " Entry Error. Please Retry.", ""});

@@ -32,7 +32,7 @@ class UploaderTable {
 
   // Slots in use, 1 before the first upload.
   std::size_t uploaderCount() const noexcept { return slots_.size(); }
-  // 1 once slot 1 has been given the name of the first upload.
+  // True once slot 1 has been given the name of the first upload.
   bool firstUploadSeen() const noexcept { return firstUploadSeen_; }
   // Uploaders that really uploaded: uploaderCount(), or 0 with no upload.
   std::size_t reportedUploaderCount() const noexcept {

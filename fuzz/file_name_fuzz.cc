@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     return 0;
   }
   checkCanonical(name, canonical);
-  // The canonical form is its own canonical form.
+  // Made canonical again, the canonical form stays as it is.
   try {
     const CanonicalName again = canonicalName(canonical.text, rooted);
     FUZZ_CHECK(again.text == canonical.text, again.text + " | " + canonical.text);

@@ -26,7 +26,7 @@ struct ConsoleState {
   int columns = kDefaultColumns;
   std::unique_ptr<ScreenModel> screen;  // only with a terminal on standard output
   std::unique_ptr<ScreenRenderer> renderer;
-  int redirectedPosition = 0;  // 8-bit count of Algorithms for redirection
+  int redirectedPosition = 0;  // redirected: the position, counted in 8 bits
 };
 
 ConsoleState& state() {

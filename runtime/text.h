@@ -47,14 +47,6 @@ std::strong_ordering compareText(std::string_view a, std::string_view b) noexcep
 // A copy of bytes as a new text; error 14 when there is no memory for it.
 Text makeText(std::string_view bytes, CallSite site = CallSite::current());
 
-// A few fixed markers looked for together. One pass over a text finds the
-// starts where the first two bytes of some marker stand and compares the
-// whole marker only there, instead of one search per marker. The answer for
-// each marker is exactly whether position(text, marker) > 0.
-//
-// Meant to be a constexpr constant built from literals. The first and second
-// bytes of every marker are kept once per lane of a 16-byte group, so that a
-// group of starts is compared with them directly.
 // The first and second bytes of `count` markers, each repeated in the 16
 // lanes of a group.
 struct MarkerLanes {
@@ -63,6 +55,14 @@ struct MarkerLanes {
   std::size_t count;
 };
 
+// A few fixed markers looked for together. One pass over a text finds the
+// starts where the first two bytes of some marker stand and compares the
+// whole marker only there, instead of one search per marker. The answer for
+// each marker is exactly whether position(text, marker) > 0.
+//
+// Meant to be a constexpr constant built from literals. The first and second
+// bytes of every marker are kept once per lane of a 16-byte group, so that a
+// group of starts is compared with them directly.
 template <std::size_t N>
 class MarkerSet {
   static_assert(N >= 1 && N <= 32, "1 to 32 markers: one bit each");
