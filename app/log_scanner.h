@@ -1,4 +1,4 @@
-// The callers-log scanner: reads the log on file number 1 item by item,
+// The callers-log scanner: reads the log on kLogFileNumber item by item,
 // recognises the opening, caller, name, upload, node and closing items by
 // their markers, and adds every upload to the uploader table.
 #pragma once

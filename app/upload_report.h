@@ -1,5 +1,5 @@
-// The upload report: a summary on the console, the report file on file
-// number 2, and the completion notice.
+// The upload report: a summary on the console, the report file on
+// kReportFileNumber, and the completion notice.
 #pragma once
 
 #include <string_view>
