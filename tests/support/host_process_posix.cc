@@ -3,7 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <string>
+#include <system_error>
 
 #include "tests/support/host_process.h"
 
@@ -27,10 +28,12 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup) {
+  // The shell leaves the program's exit status in this file of the folder.
   const std::string status = ".host_process_status";
   std::string command = "cd " + quoted(setup.folder.string()) + " && ";
-  if (setup.timeLimitSeconds > 0)
+  if (setup.timeLimitSeconds > 0) {
     command += "timeout " + std::to_string(setup.timeLimitSeconds) + " ";
+  }
   command += quoted(program) + " " + setup.arguments;
   command += " <" + (setup.input.empty() ? std::string("/dev/null") : quoted(setup.input));
   command += " >" + quoted(setup.console) + " 2>" + quoted(setup.errors);
@@ -40,7 +43,8 @@ int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup) {
   int exitStatus = -1;
   in >> exitStatus;
   in.close();
-  std::filesystem::remove(setup.folder / status);
+  std::error_code ignored;
+  std::filesystem::remove(setup.folder / status, ignored);
   return exitStatus;
 }
 
