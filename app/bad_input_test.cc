@@ -34,6 +34,7 @@
 #include "runtime/run_time_error.h"
 #include "tests/support/host_process.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -210,10 +211,7 @@ class Watchdog {
 
 class BadInput : public ::testing::Test {
  protected:
-  void TearDown() override {
-    resetChannels();
-    releaseConsole();
-  }
+  void TearDown() override { testsupport::clearRunState(); }
 
   struct Outcome {
     int status = -1;
@@ -225,7 +223,7 @@ class BadInput : public ::testing::Test {
     writeFile(dir_ / "CALLERS.LOG", log);
     std::error_code ignored;
     fs::remove(dir_ / "UPLOADS.TXT", ignored);
-    FakeFileSystem files(hostFileSystem());
+    FaultInjectingFileSystem files(hostFileSystem());
     files.setCurrentDirectory(dir_.string());
     const testsupport::InProcessRun run =
         testsupport::runInProcess(files, ClockReading{1995, 3, 4, 5, 6, 7, 0});

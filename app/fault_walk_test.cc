@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +27,7 @@
 #include "runtime/file_channels.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -40,43 +40,27 @@ using testsupport::writeFile;
 
 // Passes every call on and counts the handles that are open, so that a run
 // that leaves a file open is seen.
-class HandleCount final : public FileSystem {
+class HandleCount final : public ForwardingFileSystem {
  public:
-  explicit HandleCount(FileSystem& inner) : inner_(inner) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
   int open = 0;
 
-  int openForReading(const std::string& path, FileHandle* handle) override {
-    return counted(inner_.openForReading(path, handle));
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override {
+    return counted(ForwardingFileSystem::openForReading(path, handle));
   }
-  int openForWriting(const std::string& path, bool create, FileHandle* handle) override {
-    return counted(inner_.openForWriting(path, create, handle));
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
+    return counted(ForwardingFileSystem::openForWriting(path, create, handle));
   }
-  int read(FileHandle h, void* buffer, std::size_t size, std::size_t* got) override {
-    return inner_.read(h, buffer, size, got);
-  }
-  int write(FileHandle h, const void* bytes, std::size_t size, std::size_t* written) override {
-    return inner_.write(h, bytes, size, written);
-  }
-  int truncate(FileHandle h) override { return inner_.truncate(h); }
-  int close(FileHandle h) override {
+  FileFailure close(FileHandle h) override {
     --open;
-    return inner_.close(h);
+    return ForwardingFileSystem::close(h);
   }
-  int status(FileHandle h, FileStatus* status) override { return inner_.status(h, status); }
-  int statusOfPath(const std::string& path, FileStatus* status) override {
-    return inner_.statusOfPath(path, status);
-  }
-  int listDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return inner_.listDirectory(path, names);
-  }
-  int currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
 
  private:
-  int counted(int result) {
-    if (result == 0) ++open;
+  FileFailure counted(FileFailure result) {
+    if (result == FileFailure::none) ++open;
     return result;
   }
-  FileSystem& inner_;
 };
 
 // What a failure must lead to. kNoEffect: the run ends normally with the
@@ -88,7 +72,7 @@ constexpr int kSafe = -1;
 
 struct FaultKind {
   FileOperation operation;
-  int hostError;
+  FileFailure failure;
   std::size_t stored;  // writes: bytes of the block that still reach the disk
   int expected;        // error number, kNoEffect or kSafe
   const char* what;
@@ -97,39 +81,55 @@ struct FaultKind {
 // The operations of a run and the host errors tried on each; the error
 // numbers are those of the file channels' rules for that step.
 const FaultKind kFaults[] = {
-    {FileOperation::openForReading, EACCES, 0, err::pathFileAccessError, "log refused"},
-    {FileOperation::openForReading, ENOENT, 0, err::fileNotFound, "log gone"},
-    {FileOperation::openForReading, EMFILE, 0, err::fileNotFound, "no handle for the log"},
-    {FileOperation::openForReading, EBUSY, 0, err::permissionDenied, "log locked"},
-    {FileOperation::openForReading, EIO, 0, err::pathFileAccessError, "log unreadable"},
-    {FileOperation::openExisting, EACCES, 0, err::pathFileAccessError, "report read-only"},
-    {FileOperation::openExisting, EROFS, 0, err::permissionDenied, "write-protected"},
-    {FileOperation::openExisting, ETXTBSY, 0, err::permissionDenied, "report locked"},
-    {FileOperation::openExisting, EMFILE, 0, err::tooManyFiles, "no handle for the report"},
-    {FileOperation::create, ENOSPC, 0, err::tooManyFiles, "directory full"},
-    {FileOperation::create, EACCES, 0, err::pathFileAccessError, "creation refused"},
-    {FileOperation::create, EROFS, 0, err::permissionDenied, "write-protected"},
-    {FileOperation::create, EMFILE, 0, err::tooManyFiles, "no handle for the report"},
-    {FileOperation::status, EIO, 0, err::pathFileAccessError, "status of an open file"},
-    {FileOperation::read, EIO, 0, err::pathFileAccessError, "read fails"},
-    {FileOperation::read, EAGAIN, 0, err::permissionDenied, "region locked"},
-    {FileOperation::write, ENOSPC, 0, err::diskFull, "disk full"},
-    {FileOperation::write, ENOSPC, 100, err::diskFull, "disk full after 100 bytes"},
-    {FileOperation::write, 0, 200, err::diskFull, "short write of 200 bytes"},
-    {FileOperation::write, EFBIG, 0, err::diskFull, "file too large"},
-    {FileOperation::write, EIO, 0, err::pathFileAccessError, "write fails"},
-    {FileOperation::write, EROFS, 0, err::permissionDenied, "write-protected"},
-    {FileOperation::truncate, EIO, 0, err::pathFileAccessError, "cut fails"},
-    {FileOperation::truncate, EPERM, 0, err::pathFileAccessError, "cut refused"},
-    {FileOperation::close, EIO, 0, err::pathFileAccessError, "close fails"},
-    {FileOperation::close, ENOSPC, 0, err::diskFull, "close finds the disk full"},
-    {FileOperation::currentDirectory, EIO, 0, err::deviceUnavailable, "no current directory"},
-    {FileOperation::currentDirectory, ENOENT, 0, err::deviceUnavailable, "directory removed"},
-    {FileOperation::statusOfPath, EIO, 0, kSafe, "lookup status fails"},
-    {FileOperation::statusOfPath, ENOENT, 0, kSafe, "lookup status says missing"},
-    {FileOperation::statusOfPath, EACCES, 0, kSafe, "lookup status refused"},
-    {FileOperation::listDirectory, EIO, 0, kSafe, "listing fails"},
-    {FileOperation::listDirectory, EACCES, 0, kSafe, "listing refused"},
+    {FileOperation::openForReading, FileFailure::accessRefused, 0, err::pathFileAccessError,
+     "log refused"},
+    {FileOperation::openForReading, FileFailure::notFound, 0, err::fileNotFound, "log gone"},
+    {FileOperation::openForReading, FileFailure::tooManyOpenFiles, 0, err::fileNotFound,
+     "no handle for the log"},
+    {FileOperation::openForReading, FileFailure::sharingConflict, 0, err::permissionDenied,
+     "log locked"},
+    {FileOperation::openForReading, FileFailure::deviceError, 0, err::pathFileAccessError,
+     "log unreadable"},
+    {FileOperation::openExisting, FileFailure::accessRefused, 0, err::pathFileAccessError,
+     "report read-only"},
+    {FileOperation::openExisting, FileFailure::writeProtected, 0, err::permissionDenied,
+     "write-protected"},
+    {FileOperation::openExisting, FileFailure::sharingConflict, 0, err::permissionDenied,
+     "report locked"},
+    {FileOperation::openExisting, FileFailure::tooManyOpenFiles, 0, err::tooManyFiles,
+     "no handle for the report"},
+    {FileOperation::create, FileFailure::noSpace, 0, err::tooManyFiles, "directory full"},
+    {FileOperation::create, FileFailure::accessRefused, 0, err::pathFileAccessError,
+     "creation refused"},
+    {FileOperation::create, FileFailure::writeProtected, 0, err::permissionDenied,
+     "write-protected"},
+    {FileOperation::create, FileFailure::tooManyOpenFiles, 0, err::tooManyFiles,
+     "no handle for the report"},
+    {FileOperation::status, FileFailure::deviceError, 0, err::pathFileAccessError,
+     "status of an open file"},
+    {FileOperation::read, FileFailure::deviceError, 0, err::pathFileAccessError, "read fails"},
+    {FileOperation::read, FileFailure::sharingConflict, 0, err::permissionDenied, "region locked"},
+    {FileOperation::write, FileFailure::noSpace, 0, err::diskFull, "disk full"},
+    {FileOperation::write, FileFailure::noSpace, 100, err::diskFull, "disk full after 100 bytes"},
+    {FileOperation::write, FileFailure::none, 200, err::diskFull, "short write of 200 bytes"},
+    {FileOperation::write, FileFailure::noSpace, 0, err::diskFull, "file too large"},
+    {FileOperation::write, FileFailure::deviceError, 0, err::pathFileAccessError, "write fails"},
+    {FileOperation::write, FileFailure::writeProtected, 0, err::permissionDenied,
+     "write-protected"},
+    {FileOperation::truncate, FileFailure::deviceError, 0, err::pathFileAccessError, "cut fails"},
+    {FileOperation::truncate, FileFailure::accessRefused, 0, err::pathFileAccessError,
+     "cut refused"},
+    {FileOperation::close, FileFailure::deviceError, 0, err::pathFileAccessError, "close fails"},
+    {FileOperation::close, FileFailure::noSpace, 0, err::diskFull, "close finds the disk full"},
+    {FileOperation::currentDirectory, FileFailure::deviceError, 0, err::deviceUnavailable,
+     "no current directory"},
+    {FileOperation::currentDirectory, FileFailure::notFound, 0, err::deviceUnavailable,
+     "directory removed"},
+    {FileOperation::statusOfPath, FileFailure::deviceError, 0, kSafe, "lookup status fails"},
+    {FileOperation::statusOfPath, FileFailure::notFound, 0, kSafe, "lookup status says missing"},
+    {FileOperation::statusOfPath, FileFailure::accessRefused, 0, kSafe, "lookup status refused"},
+    {FileOperation::listDirectory, FileFailure::deviceError, 0, kSafe, "listing fails"},
+    {FileOperation::listDirectory, FileFailure::accessRefused, 0, kSafe, "listing refused"},
 };
 
 constexpr FileOperation kAllOperations[] = {
@@ -173,10 +173,7 @@ std::string largeLog() {
 
 class FaultWalk : public ::testing::Test {
  protected:
-  void TearDown() override {
-    resetChannels();
-    releaseConsole();
-  }
+  void TearDown() override { testsupport::clearRunState(); }
 
   fs::path logPath() const { return dir_ / "CALLERS.LOG"; }
   fs::path reportPath() const { return dir_ / "UPLOADS.TXT"; }
@@ -190,9 +187,9 @@ class FaultWalk : public ::testing::Test {
     if (previousReport) writeFile(reportPath(), *previousReport);
 
     HandleCount host(hostFileSystem());
-    FakeFileSystem files(host);
+    FaultInjectingFileSystem files(host);
     files.setCurrentDirectory(dir_.string());
-    if (fault) files.injectFault(fault->operation, nth, fault->hostError, fault->stored);
+    if (fault) files.injectFault(fault->operation, nth, fault->failure, fault->stored);
     Outcome outcome;
     const testsupport::InProcessRun run = testsupport::runInProcess(
         files, ClockReading{1995, 2, 3, 4, 5, 6, 0}, [&] { outcome.openHandles = host.open; });
@@ -298,8 +295,8 @@ class FaultWalk : public ::testing::Test {
 // raise a second error of its own.)
 TEST_F(FaultWalk, DiskFullInTheMiddleOfAReportLineIsTheOnlyError) {
   writeFile(logPath(), readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"));
-  const Outcome failed =
-      run(std::nullopt, FaultKind{FileOperation::write, ENOSPC, 0, err::diskFull, ""}, 1);
+  const Outcome failed = run(
+      std::nullopt, FaultKind{FileOperation::write, FileFailure::noSpace, 0, err::diskFull, ""}, 1);
   EXPECT_EQ(failed.status, err::diskFull);
   EXPECT_EQ(failed.console.find("Bad file name or number"), std::string::npos) << failed.console;
   EXPECT_NE(failed.console.find("\r\nDisk full in module FOLVANE  at address "), std::string::npos);

@@ -1,7 +1,7 @@
 #include "app/log_scanner.h"
 
 #include "app/file_numbers.h"
-#include "runtime/file_channels.h"
+#include "runtime/item_reader.h"
 #include "runtime/print_output.h"
 
 namespace folvane {
@@ -30,8 +30,13 @@ constexpr unsigned kHoldsClosing = kOrdinaryMarkerSet.bit(2);
 constexpr std::string_view kOrdinaryAndNodeMarkers[] = {kCallerMarker, kUploadMarker,
                                                         kClosingMarker, kNodeMarker};
 constexpr MarkerSet kOrdinaryAndNodeMarkerSet(kOrdinaryAndNodeMarkers);
-constexpr MarkerLanes kSkipOrdinary = kOrdinaryMarkerSet.lanes();
-constexpr MarkerLanes kSkipOrdinaryAndNode = kOrdinaryAndNodeMarkerSet.lanes();
+
+// Passes over the next items of the log that hold none of the markers the
+// scan still looks for; true when it passed at least one.
+bool skipUnmarkedItems(const ScanState& scan) {
+  return scan.startKnown ? skipItemsWithout(kLogFileNumber, kOrdinaryMarkerSet)
+                         : skipItemsWithout(kLogFileNumber, kOrdinaryAndNodeMarkerSet);
+}
 
 }  // namespace
 
@@ -64,10 +69,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
     if (!haveItem) {
       // Most items hold no marker: each changes nothing, and only the end
       // test follows it. Such items are passed over a stretch at a time.
-      if (!scan.awaitingName &&
-          skipItemsWithout(kLogFileNumber,
-                           scan.startKnown ? kSkipOrdinary : kSkipOrdinaryAndNode) &&
-          endOfFile(kLogFileNumber) != 0) {
+      if (!scan.awaitingName && skipUnmarkedItems(scan) && endOfFile(kLogFileNumber) != 0) {
         --scan.fileTotal;
         return;
       }

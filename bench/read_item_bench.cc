@@ -14,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "runtime/file_channels.h"
+#include "runtime/item_reader.h"
 
 namespace folvane {
 namespace {

@@ -21,6 +21,7 @@
 #include "runtime/file_channels.h"
 #include "runtime/file_name.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/run_state.h"
 
 namespace folvane::fuzz {
 namespace {
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size > 400) return 0;
   const std::string_view name(reinterpret_cast<const char*>(bytes), size);
   RootedFileSystem& rooted = folder();
-  resetRunState();
+  testsupport::clearRunState();
   FakeTerminal terminal;
   FakeClock clock;
   setEnvironment(Environment{&rooted, &terminal, &clock, {}});
@@ -189,6 +190,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   static unsigned runs = 0;
   if (++runs % 256 == 0) checkFilesUnchanged(rooted.root());
-  resetRunState();
+  testsupport::clearRunState();
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "fuzz/fuzz_support.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,42 +78,45 @@ void MemoryFileSystem::fillStatus(const Entry& entry, FileStatus* status) const 
   status->inode = entry.inode;
 }
 
-int MemoryFileSystem::openForReading(const std::string& path, FileHandle* handle) {
+FileFailure MemoryFileSystem::openForReading(const std::string& path, FileHandle* handle) {
   const std::string name = normal(path);
   const auto found = entries_.find(name);
   if (found == entries_.end()) {
     const auto parent = entries_.find(parentOf(name));
-    return parent != entries_.end() && !parent->second.isDirectory ? ENOTDIR : ENOENT;
+    return parent != entries_.end() && !parent->second.isDirectory ? FileFailure::noSuchFolder
+                                                                   : FileFailure::notFound;
   }
   *handle = nextHandle_++;
   handles_[*handle] = Open{name, false, 0};
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::openForWriting(const std::string& path, bool create, FileHandle* handle) {
+FileFailure MemoryFileSystem::openForWriting(const std::string& path, bool create,
+                                             FileHandle* handle) {
   const std::string name = normal(path);
   auto found = entries_.find(name);
   if (found == entries_.end()) {
     const auto parent = entries_.find(parentOf(name));
-    if (parent == entries_.end()) return ENOENT;
-    if (!parent->second.isDirectory) return ENOTDIR;
-    if (!create) return ENOENT;
+    if (parent == entries_.end()) return FileFailure::notFound;
+    if (!parent->second.isDirectory) return FileFailure::noSuchFolder;
+    if (!create) return FileFailure::notFound;
     addFile(name, {});
     found = entries_.find(name);
   }
-  if (found->second.isDirectory) return EISDIR;
+  if (found->second.isDirectory) return FileFailure::isFolder;
   *handle = nextHandle_++;
   handles_[*handle] = Open{name, true, 0};
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) {
+FileFailure MemoryFileSystem::read(FileHandle handle, void* buffer, std::size_t size,
+                                   std::size_t* got) {
   *got = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) fail("read on a handle that is not open");
-  if (open->second.writing) return EBADF;
+  if (open->second.writing) return FileFailure::other;
   const Entry& entry = entries_.at(open->second.path);
-  if (entry.isDirectory) return EISDIR;
+  if (entry.isDirectory) return FileFailure::isFolder;
   const std::size_t left =
       open->second.offset < entry.bytes.size() ? entry.bytes.size() - open->second.offset : 0;
   std::size_t n = size < left ? size : left;
@@ -123,56 +125,57 @@ int MemoryFileSystem::read(FileHandle handle, void* buffer, std::size_t size, st
   open->second.offset += n;
   bytesRead += n;
   *got = n;
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::write(FileHandle handle, const void* bytes, std::size_t size,
-                            std::size_t* written) {
+FileFailure MemoryFileSystem::write(FileHandle handle, const void* bytes, std::size_t size,
+                                    std::size_t* written) {
   *written = 0;
   const auto open = handles_.find(handle);
   if (open == handles_.end()) fail("write on a handle that is not open");
-  if (!open->second.writing) return EBADF;
+  if (!open->second.writing) return FileFailure::other;
   std::string& data = entries_.at(open->second.path).bytes;
   if (data.size() < open->second.offset + size) data.resize(open->second.offset + size);
   std::memcpy(data.data() + open->second.offset, bytes, size);
   open->second.offset += size;
   *written = size;
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::truncate(FileHandle handle) {
+FileFailure MemoryFileSystem::truncate(FileHandle handle) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) fail("truncate on a handle that is not open");
-  if (!open->second.writing) return EINVAL;
+  if (!open->second.writing) return FileFailure::other;
   std::string& data = entries_.at(open->second.path).bytes;
   if (data.size() > open->second.offset) data.resize(open->second.offset);
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::close(FileHandle handle) {
+FileFailure MemoryFileSystem::close(FileHandle handle) {
   if (handles_.erase(handle) == 0) fail("close of a handle that is not open");
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::status(FileHandle handle, FileStatus* status) {
+FileFailure MemoryFileSystem::status(FileHandle handle, FileStatus* status) {
   const auto open = handles_.find(handle);
   if (open == handles_.end()) fail("status of a handle that is not open");
   fillStatus(entries_.at(open->second.path), status);
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::statusOfPath(const std::string& path, FileStatus* status) {
+FileFailure MemoryFileSystem::statusOfPath(const std::string& path, FileStatus* status) {
   const auto found = entries_.find(normal(path));
-  if (found == entries_.end()) return ENOENT;
+  if (found == entries_.end()) return FileFailure::notFound;
   fillStatus(found->second, status);
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::listDirectory(const std::string& path, std::vector<std::string>* names) {
+FileFailure MemoryFileSystem::listDirectory(const std::string& path,
+                                            std::vector<std::string>* names) {
   const std::string name = normal(path);
   const auto found = entries_.find(name);
-  if (found == entries_.end()) return ENOENT;
-  if (!found->second.isDirectory) return ENOTDIR;
+  if (found == entries_.end()) return FileFailure::notFound;
+  if (!found->second.isDirectory) return FileFailure::noSuchFolder;
   names->clear();
   const std::string prefix = name == "/" ? "/" : name + "/";
   for (auto it = entries_.upper_bound(prefix); it != entries_.end(); ++it) {
@@ -180,19 +183,21 @@ int MemoryFileSystem::listDirectory(const std::string& path, std::vector<std::st
     const std::string rest = it->first.substr(prefix.size());
     if (!rest.empty() && rest.find('/') == std::string::npos) names->push_back(rest);
   }
-  return 0;
+  return FileFailure::none;
 }
 
-int MemoryFileSystem::currentDirectory(std::string* path) {
+FileFailure MemoryFileSystem::currentDirectory(std::string* path) {
   *path = workingDirectory;
-  return 0;
+  return FileFailure::none;
 }
 
 // ---------------------------------------------------------------------------
 // RootedFileSystem
 
 RootedFileSystem::RootedFileSystem(std::filesystem::path root, std::string workingDirectory)
-    : root_(std::move(root)), workingDirectory_(std::move(workingDirectory)) {}
+    : ForwardingFileSystem(hostFileSystem()),
+      root_(std::move(root)),
+      workingDirectory_(std::move(workingDirectory)) {}
 
 std::string RootedFileSystem::inside(const std::string& path) const {
   if (path.empty() || path.front() != '/') fail("a relative host path", path);
@@ -211,33 +216,23 @@ std::filesystem::path RootedFileSystem::hostPath(const std::string& path) const 
   return inside(path);
 }
 
-int RootedFileSystem::openForReading(const std::string& path, FileHandle* handle) {
-  return hostFileSystem().openForReading(inside(path), handle);
+FileFailure RootedFileSystem::openForReading(const std::string& path, FileHandle* handle) {
+  return ForwardingFileSystem::openForReading(inside(path), handle);
 }
-int RootedFileSystem::openForWriting(const std::string& path, bool create, FileHandle* handle) {
-  return hostFileSystem().openForWriting(inside(path), create, handle);
+FileFailure RootedFileSystem::openForWriting(const std::string& path, bool create,
+                                             FileHandle* handle) {
+  return ForwardingFileSystem::openForWriting(inside(path), create, handle);
 }
-int RootedFileSystem::read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) {
-  return hostFileSystem().read(handle, buffer, size, got);
+FileFailure RootedFileSystem::statusOfPath(const std::string& path, FileStatus* status) {
+  return ForwardingFileSystem::statusOfPath(inside(path), status);
 }
-int RootedFileSystem::write(FileHandle handle, const void* bytes, std::size_t size,
-                            std::size_t* written) {
-  return hostFileSystem().write(handle, bytes, size, written);
+FileFailure RootedFileSystem::listDirectory(const std::string& path,
+                                            std::vector<std::string>* names) {
+  return ForwardingFileSystem::listDirectory(inside(path), names);
 }
-int RootedFileSystem::truncate(FileHandle handle) { return hostFileSystem().truncate(handle); }
-int RootedFileSystem::close(FileHandle handle) { return hostFileSystem().close(handle); }
-int RootedFileSystem::status(FileHandle handle, FileStatus* status) {
-  return hostFileSystem().status(handle, status);
-}
-int RootedFileSystem::statusOfPath(const std::string& path, FileStatus* status) {
-  return hostFileSystem().statusOfPath(inside(path), status);
-}
-int RootedFileSystem::listDirectory(const std::string& path, std::vector<std::string>* names) {
-  return hostFileSystem().listDirectory(inside(path), names);
-}
-int RootedFileSystem::currentDirectory(std::string* path) {
+FileFailure RootedFileSystem::currentDirectory(std::string* path) {
   *path = workingDirectory_;
-  return 0;
+  return FileFailure::none;
 }
 
 // ---------------------------------------------------------------------------
@@ -270,12 +265,6 @@ std::filesystem::path makeTemporaryFolder(std::string_view prefix) {
     }
   }
   fail("no temporary folder could be made");
-}
-
-void resetRunState() {
-  resetChannels();
-  abandonOutputStatement();
-  releaseConsole();
 }
 
 bool isCatalogueNumber(int number) {

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a file system held in memory, a file system
-// confined to one host folder, a clean run state for every input, and the
-// check that stops a target on a broken rule.
+// confined to one host folder, and the check that stops a target on a
+// broken rule. (A clean run state for every input: tests/support/run_state.h.)
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_system_fake.h"
 
 namespace folvane::fuzz {
 
@@ -40,16 +41,17 @@ class MemoryFileSystem final : public FileSystem {
   std::string workingDirectory = "/";
   std::size_t bytesRead = 0;  // handed out by all reads so far
 
-  int openForReading(const std::string& path, FileHandle* handle) override;
-  int openForWriting(const std::string& path, bool create, FileHandle* handle) override;
-  int read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
-  int write(FileHandle handle, const void* bytes, std::size_t size, std::size_t* written) override;
-  int truncate(FileHandle handle) override;
-  int close(FileHandle handle) override;
-  int status(FileHandle handle, FileStatus* status) override;
-  int statusOfPath(const std::string& path, FileStatus* status) override;
-  int listDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int currentDirectory(std::string* path) override;
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override;
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override;
+  FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
+  FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
+                    std::size_t* written) override;
+  FileFailure truncate(FileHandle handle) override;
+  FileFailure close(FileHandle handle) override;
+  FileFailure status(FileHandle handle, FileStatus* status) override;
+  FileFailure statusOfPath(const std::string& path, FileStatus* status) override;
+  FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) override;
+  FileFailure currentDirectory(std::string* path) override;
 
  private:
   struct Entry {
@@ -76,7 +78,7 @@ class MemoryFileSystem final : public FileSystem {
 // The host's file system seen through one folder: the host path "/x" is
 // "<root>/x", so no name can reach outside the folder. The working
 // directory is a path inside it.
-class RootedFileSystem final : public FileSystem {
+class RootedFileSystem final : public ForwardingFileSystem {
  public:
   RootedFileSystem(std::filesystem::path root, std::string workingDirectory);
 
@@ -84,16 +86,11 @@ class RootedFileSystem final : public FileSystem {
   // The host path of a path inside the folder.
   std::filesystem::path hostPath(const std::string& path) const;
 
-  int openForReading(const std::string& path, FileHandle* handle) override;
-  int openForWriting(const std::string& path, bool create, FileHandle* handle) override;
-  int read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
-  int write(FileHandle handle, const void* bytes, std::size_t size, std::size_t* written) override;
-  int truncate(FileHandle handle) override;
-  int close(FileHandle handle) override;
-  int status(FileHandle handle, FileStatus* status) override;
-  int statusOfPath(const std::string& path, FileStatus* status) override;
-  int listDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int currentDirectory(std::string* path) override;
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override;
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override;
+  FileFailure statusOfPath(const std::string& path, FileStatus* status) override;
+  FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) override;
+  FileFailure currentDirectory(std::string* path) override;
 
  private:
   std::string inside(const std::string& path) const;
@@ -105,10 +102,6 @@ class RootedFileSystem final : public FileSystem {
 // A new, empty folder under the system's temporary folder, removed when the
 // process exits.
 std::filesystem::path makeTemporaryFolder(std::string_view prefix);
-
-// Forgets everything an earlier input left behind: open channels, the
-// selected output, the console.
-void resetRunState();
 
 // Whether the error number has a row of its own in the message catalogue.
 bool isCatalogueNumber(int number);

@@ -17,131 +17,16 @@
 #include "platform/environment.h"
 #include "platform/terminal_fake.h"
 #include "runtime/file_channels.h"
+#include "runtime/file_channels_testing.h"
+#include "runtime/item_reader.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/item_rule_model.h"
+#include "tests/support/run_state.h"
 
 namespace folvane::fuzz {
 namespace {
 
-constexpr int kEnd = -1;
-constexpr std::size_t kItemLimit = 32767;
-
-// The item rule read straight off the bytes of a disk file.
-class ReferenceReader {
- public:
-  explicit ReferenceReader(std::string_view data) : data_(data) {}
-
-  // The next item, or the error number that the read raises.
-  struct Result {
-    int error = 0;
-    std::string item;
-  };
-
-  Result readItem() {
-    Result result;
-    collected_.clear();
-    int first;
-    do {
-      first = take();
-    } while (first == ' ');
-    if (first == kEnd) return {62, {}};
-    if (first == '"') {
-      if (!collect('"')) return {5, {}};
-      for (;;) {
-        const int b = take();
-        if (b == kEnd || b == '"') break;
-        if (b == 0) continue;
-        if (!collect(static_cast<char>(b))) return {5, {}};
-      }
-      int next;
-      do {
-        next = take();
-      } while (next == ' ');
-      if (next == 13) {
-        afterCarriageReturn();
-      } else if (next != ',' && next != kEnd) {
-        untake();
-      }
-    } else {
-      untake();
-      for (;;) {
-        const int b = take();
-        if (b == kEnd || b == ',') break;
-        if (b == 13) {
-          afterCarriageReturn();
-          break;
-        }
-        if (b == 0) continue;
-        if (b == 10) {
-          int next;
-          do {
-            next = take();
-          } while (next == 10);
-          if (next != 13 && next != kEnd) untake();
-          continue;
-        }
-        if (!collect(static_cast<char>(b))) return {5, {}};
-      }
-    }
-    result.item = value(collected_);
-    return result;
-  }
-
-  int endOfFile() {
-    if (take() == kEnd) return -1;
-    untake();
-    return 0;
-  }
-
-  // How many bytes of the file are behind the reading.
-  std::size_t position() const { return pos_; }
-
- private:
-  int take() {
-    if (!more_) return kEnd;
-    if (pos_ == data_.size()) {
-      more_ = false;
-      return kEnd;
-    }
-    const auto b = static_cast<unsigned char>(data_[pos_++]);
-    if (b == 26) {
-      --pos_;
-      more_ = false;
-      return kEnd;
-    }
-    return b;
-  }
-  void untake() { --pos_; }
-  void afterCarriageReturn() {
-    const int next = take();
-    if (next != 10 && next != kEnd) untake();
-  }
-  bool collect(char c) {
-    collected_.push_back(c);
-    return collected_.size() < kItemLimit;
-  }
-
-  static std::string value(const std::string& collected) {
-    std::size_t begin = 0;
-    while (begin < collected.size() &&
-           (collected[begin] == ' ' || collected[begin] == '\t' || collected[begin] == '\n')) {
-      ++begin;
-    }
-    if (begin < collected.size() && collected[begin] == '"') {
-      const std::size_t close = collected.find('"', begin + 1);
-      return collected.substr(begin + 1,
-                              close == std::string::npos ? std::string::npos : close - begin - 1);
-    }
-    std::size_t end = collected.find(',', begin);
-    if (end == std::string::npos) end = collected.size();
-    while (end > begin && collected[end - 1] == ' ') --end;
-    return collected.substr(begin, end - begin);
-  }
-
-  std::string_view data_;
-  std::size_t pos_ = 0;
-  bool more_ = true;
-  std::string collected_;
-};
+using Model = testsupport::ItemRuleModel;
 
 constexpr std::size_t kChunks[] = {1, 2, 3, 5, 16, 255, 256, 511, 512, 513, 4096, 1 << 20};
 
@@ -168,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::uint8_t eofTests = bytes[1];
   const std::string_view data(reinterpret_cast<const char*>(bytes + 2), size - 2);
 
-  resetRunState();
+  testsupport::clearRunState();
   MemoryFileSystem fs;
   fs.readChunk = chunk;
   fs.addFile("/LOG.TXT", std::string(data));
@@ -177,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   setEnvironment(Environment{&fs, &terminal, &clock, {}});
 
   openFile("I", 1, "\\LOG.TXT");
-  ReferenceReader reference(data);
+  Model reference{std::string(data)};
   Text reused = "left over from an earlier item";
   bool ended = false;
   // Where the channel's next byte stands in the file.
@@ -199,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       const std::size_t to = offset();
       FUZZ_CHECK(passed ? to > from : to == from, std::to_string(round));
       while (reference.position() < to) {
-        const ReferenceReader::Result item = reference.readItem();
+        const Model::Result item = reference.read();
         FUZZ_CHECK(item.error == 0 && !holdsMarker(item.item), "passed " + item.item);
         FUZZ_CHECK(reference.position() <= to, std::to_string(round));
         if (reference.position() < to)
@@ -210,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       const int expected = reference.endOfFile();
       FUZZ_CHECK(endOfFile(1) == expected, std::to_string(round));
     }
-    const ReferenceReader::Result expected = reference.readItem();
+    const Model::Result expected = reference.read();
     std::optional<int> error;
     Text item;
     try {
@@ -245,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   closeAll();
   FUZZ_CHECK(fs.openHandles() == 0, "");
   FUZZ_CHECK(*fs.file("/LOG.TXT") == data, "");
-  resetRunState();
+  testsupport::clearRunState();
   return 0;
 }

@@ -28,6 +28,7 @@
 #include "runtime/keyboard_entry.h"
 #include "runtime/line_editor.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/run_state.h"
 
 namespace folvane::fuzz {
 namespace {
@@ -130,7 +131,7 @@ void promptedEntry(FuzzedDataProvider& provider) {
     terminal.input.push_back(static_cast<unsigned char>(bytes[i]));
   }
 
-  resetRunState();
+  testsupport::clearRunState();
   FakeClock clock;
   setEnvironment(Environment{nullptr, &terminal, &clock, {}});
   setUpConsole(terminal);
@@ -149,7 +150,7 @@ void promptedEntry(FuzzedDataProvider& provider) {
   FUZZ_CHECK(!terminal.interruptIsBreak, "an interrupt is still taken as a break");
   restoreConsole();
   FUZZ_CHECK(!terminal.rawMode, "raw mode is left on");
-  resetRunState();
+  testsupport::clearRunState();
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 // report to compare with.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,12 +22,16 @@
 #include "platform/file_system_fake.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/run_state.h"
 
 namespace folvane::fuzz {
 namespace {
 
 constexpr std::size_t kChunks[] = {1, 7, 512, 4096, 1 << 20};
-constexpr int kHostErrors[] = {EIO, EACCES, ENOSPC, EROFS, EAGAIN, ENOENT, EMFILE, ENOMEM, 0};
+constexpr FileFailure kFailures[] = {
+    FileFailure::deviceError,      FileFailure::accessRefused,   FileFailure::noSpace,
+    FileFailure::writeProtected,   FileFailure::sharingConflict, FileFailure::notFound,
+    FileFailure::tooManyOpenFiles, FileFailure::outOfMemory,     FileFailure::none};
 constexpr char kLogPath[] = "/BBS/CALLERS.LOG";
 constexpr char kReportPath[] = "/BBS/UPLOADS.TXT";
 constexpr char kPreviousReport[] = "the report of an earlier run\r\n";
@@ -36,7 +39,7 @@ constexpr char kPreviousReport[] = "the report of an earlier run\r\n";
 struct Fault {
   FileOperation operation;
   int nth;
-  int hostError;
+  FileFailure failure;
   std::size_t stored;
 };
 
@@ -48,15 +51,15 @@ struct Outcome {
 
 Outcome run(std::string_view log, std::size_t chunk, bool previousReport,
             const std::optional<Fault>& fault) {
-  resetRunState();
+  testsupport::clearRunState();
   MemoryFileSystem memory;
   memory.readChunk = chunk;
   memory.workingDirectory = "/BBS";
   memory.addDirectory("/BBS");
   memory.addFile(kLogPath, std::string(log));
   if (previousReport) memory.addFile(kReportPath, kPreviousReport);
-  FakeFileSystem files(memory);
-  if (fault) files.injectFault(fault->operation, fault->nth, fault->hostError, fault->stored);
+  FaultInjectingFileSystem files(memory);
+  if (fault) files.injectFault(fault->operation, fault->nth, fault->failure, fault->stored);
   const testsupport::InProcessRun result = testsupport::runInProcess(
       files, ClockReading{1995, 1, 2, 3, 4, 5, 0},
       [&] { FUZZ_CHECK(memory.openHandles() == 0, "a file was left open"); });
@@ -114,14 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (provider.ConsumeBool()) {
     fault = Fault{static_cast<FileOperation>(
                       provider.ConsumeIntegralInRange<std::size_t>(0, kFileOperationCount - 1)),
-                  provider.ConsumeIntegralInRange(1, 4), provider.PickValueInArray(kHostErrors),
+                  provider.ConsumeIntegralInRange(1, 4), provider.PickValueInArray(kFailures),
                   provider.ConsumeIntegralInRange<std::size_t>(0, 700)};
   }
-  if (fault && fault->hostError == 0 && fault->operation != FileOperation::write) {
+  if (fault && fault->failure == FileFailure::none && fault->operation != FileOperation::write) {
     // Only a write can fall short without an error; any other call that
     // "fails" with no error would be no failure at all (an empty read is a
     // shorter log, an open without a handle no host's answer).
-    fault->hostError = EIO;
+    fault->failure = EIO;
   }
   const std::string log = provider.ConsumeRemainingBytesAsString();
 
@@ -149,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                          std::to_string(good.status) + "), fault on operation " +
                                          std::to_string(static_cast<int>(fault->operation)) +
                                          " call " + std::to_string(fault->nth) + " error " +
-                                         std::to_string(fault->hostError) + ", report: " + report);
+                                         std::to_string(fault->failure) + ", report: " + report);
   if (outcome.status == kExitNormal) {
     FUZZ_CHECK(outcome.report == good.report, "a failure that was not reported");
   }

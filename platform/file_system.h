@@ -1,7 +1,9 @@
 // The host file system behind an interface, so that tests can put in a fake
-// or inject one fault. Every operation returns 0 or the host's errno value;
-// turning those into the program's error numbers happens in one table in
-// the file channels.
+// or inject one fault. Every operation returns FileFailure::none or the kind
+// of failure the host reported, in words that every host can give: each
+// host implementation turns its own error codes into a kind in one place,
+// and the program turns a kind into its error number in one table above
+// this layer.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,25 @@
 namespace folvane {
 
 using FileHandle = int;
+
+// Why a file operation failed, whatever the host.
+enum class FileFailure : std::uint8_t {
+  none,              // it did not fail
+  notFound,          // no file or entry of that name
+  noSuchFolder,      // a folder on the way is missing or no folder, or the path cannot be followed
+  isFolder,          // a file operation on a folder
+  accessRefused,     // no permission, or a read-only file
+  sharingConflict,   // another holder's lock or use
+  writeProtected,    // the medium takes no writes
+  noSpace,           // the disk or the file is full
+  tooManyOpenFiles,  // no free handle
+  outOfMemory,       // the host had no memory for the call
+  noDevice,          // a unit that no driver serves
+  noMedium,          // no medium in the drive
+  mediaError,        // a medium the drive cannot use
+  deviceError,       // the device failed to read or write
+  other,             // any failure not named above
+};
 
 struct FileStatus {
   bool isDirectory = false;
@@ -25,27 +46,27 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  virtual int openForReading(const std::string& path, FileHandle* handle) = 0;
+  virtual FileFailure openForReading(const std::string& path, FileHandle* handle) = 0;
   // Opens an existing file for writing without touching its content; with
   // create set, a missing file is created empty first (ordinary permissions).
-  virtual int openForWriting(const std::string& path, bool create, FileHandle* handle) = 0;
-  // Reads up to size bytes; *got 0 with result 0 is the end of the data.
-  virtual int read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) = 0;
+  virtual FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) = 0;
+  // Reads up to size bytes; *got 0 without a failure is the end of the data.
+  virtual FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) = 0;
   // Writes all bytes unless the host refuses; *written is what the host
-  // stored, also when the result is an error. A result 0 with *written below
-  // size is a short write.
-  virtual int write(FileHandle handle, const void* bytes, std::size_t size,
-                    std::size_t* written) = 0;
+  // stored, also after a failure. No failure with *written below size is a
+  // short write.
+  virtual FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
+                            std::size_t* written) = 0;
   // Cuts the file at its current position.
-  virtual int truncate(FileHandle handle) = 0;
-  virtual int close(FileHandle handle) = 0;
-  virtual int status(FileHandle handle, FileStatus* status) = 0;
+  virtual FileFailure truncate(FileHandle handle) = 0;
+  virtual FileFailure close(FileHandle handle) = 0;
+  virtual FileFailure status(FileHandle handle, FileStatus* status) = 0;
   // Follows symbolic links.
-  virtual int statusOfPath(const std::string& path, FileStatus* status) = 0;
+  virtual FileFailure statusOfPath(const std::string& path, FileStatus* status) = 0;
   // The names in a directory, without "." and "..", in no particular order.
-  virtual int listDirectory(const std::string& path, std::vector<std::string>* names) = 0;
+  virtual FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   // The absolute path of the working directory, as the host reports it.
-  virtual int currentDirectory(std::string* path) = 0;
+  virtual FileFailure currentDirectory(std::string* path) = 0;
 };
 
 // The host's file system.

@@ -4,17 +4,18 @@
 
 namespace folvane {
 
-void FakeFileSystem::injectFault(FileOperation operation, int nth, int hostError,
-                                 std::size_t stored) {
-  fault_ = Fault{operation, counts_[index(operation)] + nth, hostError, stored};
+void FaultInjectingFileSystem::injectFault(FileOperation operation, int nth, FileFailure failure,
+                                           std::size_t stored) {
+  fault_ = Fault{operation, counts_[index(operation)] + nth, failure, stored};
 }
 
-void FakeFileSystem::setCurrentDirectory(std::string path, int hostError) {
+void FaultInjectingFileSystem::setCurrentDirectory(std::string path, FileFailure failure) {
   currentDirectory_ = std::move(path);
-  currentDirectoryError_ = hostError;
+  currentDirectoryFailure_ = failure;
 }
 
-std::optional<FakeFileSystem::Fault> FakeFileSystem::count(FileOperation operation) {
+std::optional<FaultInjectingFileSystem::Fault> FaultInjectingFileSystem::count(
+    FileOperation operation) {
   const int call = ++counts_[index(operation)];
   if (fault_ && fault_->operation == operation && fault_->callNumber == call) {
     const Fault strike = *fault_;
@@ -24,80 +25,83 @@ std::optional<FakeFileSystem::Fault> FakeFileSystem::count(FileOperation operati
   return std::nullopt;
 }
 
-int FakeFileSystem::openForReading(const std::string& path, FileHandle* handle) {
-  if (auto fault = count(FileOperation::openForReading)) return fault->hostError;
-  return inner_.openForReading(path, handle);
+FileFailure FaultInjectingFileSystem::openForReading(const std::string& path, FileHandle* handle) {
+  if (auto fault = count(FileOperation::openForReading)) return fault->failure;
+  return ForwardingFileSystem::openForReading(path, handle);
 }
 
-int FakeFileSystem::openForWriting(const std::string& path, bool create, FileHandle* handle) {
+FileFailure FaultInjectingFileSystem::openForWriting(const std::string& path, bool create,
+                                                     FileHandle* handle) {
   if (auto fault = count(create ? FileOperation::create : FileOperation::openExisting)) {
-    return fault->hostError;
+    return fault->failure;
   }
-  return inner_.openForWriting(path, create, handle);
+  return ForwardingFileSystem::openForWriting(path, create, handle);
 }
 
-int FakeFileSystem::read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) {
+FileFailure FaultInjectingFileSystem::read(FileHandle handle, void* buffer, std::size_t size,
+                                           std::size_t* got) {
   if (auto fault = count(FileOperation::read)) {
     *got = 0;
-    return fault->hostError;
+    return fault->failure;
   }
-  const int failure = inner_.read(handle, buffer, size, got);
+  const FileFailure failure = ForwardingFileSystem::read(handle, buffer, size, got);
   bytesRead_ += *got;
   return failure;
 }
 
-int FakeFileSystem::write(FileHandle handle, const void* bytes, std::size_t size,
-                          std::size_t* written) {
+FileFailure FaultInjectingFileSystem::write(FileHandle handle, const void* bytes, std::size_t size,
+                                            std::size_t* written) {
   writeSizes_.push_back(size);
   if (auto fault = count(FileOperation::write)) {
     *written = 0;
     const std::size_t stored = fault->stored < size ? fault->stored : size;
     if (stored > 0) {
-      const int result = inner_.write(handle, bytes, stored, written);
-      if (result != 0) return result;
+      const FileFailure result = ForwardingFileSystem::write(handle, bytes, stored, written);
+      if (result != FileFailure::none) return result;
     }
-    return fault->hostError;
+    return fault->failure;
   }
-  return inner_.write(handle, bytes, size, written);
+  return ForwardingFileSystem::write(handle, bytes, size, written);
 }
 
-int FakeFileSystem::truncate(FileHandle handle) {
-  if (auto fault = count(FileOperation::truncate)) return fault->hostError;
-  return inner_.truncate(handle);
+FileFailure FaultInjectingFileSystem::truncate(FileHandle handle) {
+  if (auto fault = count(FileOperation::truncate)) return fault->failure;
+  return ForwardingFileSystem::truncate(handle);
 }
 
-int FakeFileSystem::close(FileHandle handle) {
+FileFailure FaultInjectingFileSystem::close(FileHandle handle) {
   if (auto fault = count(FileOperation::close)) {
-    // The descriptor is released all the same, as the host does.
-    inner_.close(handle);
-    return fault->hostError;
+    // The handle is released all the same, as the host does.
+    ForwardingFileSystem::close(handle);
+    return fault->failure;
   }
-  return inner_.close(handle);
+  return ForwardingFileSystem::close(handle);
 }
 
-int FakeFileSystem::status(FileHandle handle, FileStatus* status) {
-  if (auto fault = count(FileOperation::status)) return fault->hostError;
-  return inner_.status(handle, status);
+FileFailure FaultInjectingFileSystem::status(FileHandle handle, FileStatus* status) {
+  if (auto fault = count(FileOperation::status)) return fault->failure;
+  return ForwardingFileSystem::status(handle, status);
 }
 
-int FakeFileSystem::statusOfPath(const std::string& path, FileStatus* status) {
-  if (auto fault = count(FileOperation::statusOfPath)) return fault->hostError;
-  return inner_.statusOfPath(path, status);
+FileFailure FaultInjectingFileSystem::statusOfPath(const std::string& path, FileStatus* status) {
+  if (auto fault = count(FileOperation::statusOfPath)) return fault->failure;
+  return ForwardingFileSystem::statusOfPath(path, status);
 }
 
-int FakeFileSystem::listDirectory(const std::string& path, std::vector<std::string>* names) {
-  if (auto fault = count(FileOperation::listDirectory)) return fault->hostError;
-  return inner_.listDirectory(path, names);
+FileFailure FaultInjectingFileSystem::listDirectory(const std::string& path,
+                                                    std::vector<std::string>* names) {
+  if (auto fault = count(FileOperation::listDirectory)) return fault->failure;
+  return ForwardingFileSystem::listDirectory(path, names);
 }
 
-int FakeFileSystem::currentDirectory(std::string* path) {
-  if (auto fault = count(FileOperation::currentDirectory)) return fault->hostError;
+FileFailure FaultInjectingFileSystem::currentDirectory(std::string* path) {
+  if (auto fault = count(FileOperation::currentDirectory)) return fault->failure;
   if (currentDirectory_) {
-    if (currentDirectoryError_ != 0) return currentDirectoryError_;
+    if (currentDirectoryFailure_ != FileFailure::none) return currentDirectoryFailure_;
     *path = *currentDirectory_;
-    return 0;
+    return FileFailure::none;
   }
-  return inner_.currentDirectory(path);
+  return ForwardingFileSystem::currentDirectory(path);
 }
 
 }  // namespace folvane

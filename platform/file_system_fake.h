@@ -1,6 +1,8 @@
-// A test double for the file system: it passes every call on to another file
-// system (the host's, in a temporary folder) and makes one chosen call fail,
-// the way a full disk, a read-only medium or a broken device would.
+// Test doubles for the file system. ForwardingFileSystem passes every call
+// on to another file system; a double that changes a few calls derives from
+// it and overrides only those. FaultInjectingFileSystem makes one chosen
+// call fail, the way a full disk, a read-only medium or a broken device
+// would.
 #pragma once
 
 #include <array>
@@ -12,6 +14,42 @@
 #include "platform/file_system.h"
 
 namespace folvane {
+
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  FileSystem& inner() const { return inner_; }
+
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override {
+    return inner_.openForReading(path, handle);
+  }
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
+    return inner_.openForWriting(path, create, handle);
+  }
+  FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
+    return inner_.read(handle, buffer, size, got);
+  }
+  FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
+                    std::size_t* written) override {
+    return inner_.write(handle, bytes, size, written);
+  }
+  FileFailure truncate(FileHandle handle) override { return inner_.truncate(handle); }
+  FileFailure close(FileHandle handle) override { return inner_.close(handle); }
+  FileFailure status(FileHandle handle, FileStatus* status) override {
+    return inner_.status(handle, status);
+  }
+  FileFailure statusOfPath(const std::string& path, FileStatus* status) override {
+    return inner_.statusOfPath(path, status);
+  }
+  FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) override {
+    return inner_.listDirectory(path, names);
+  }
+  FileFailure currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
+
+ private:
+  FileSystem& inner_;
+};
 
 enum class FileOperation {
   openForReading,
@@ -28,15 +66,15 @@ enum class FileOperation {
 };
 inline constexpr std::size_t kFileOperationCount = 11;
 
-class FakeFileSystem final : public FileSystem {
+class FaultInjectingFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FakeFileSystem(FileSystem& inner) : inner_(inner) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
 
   // The nth call of `operation` from now on (1 = the next one) fails with
-  // hostError (an errno value) instead of reaching the inner file system.
-  // For a write, the first `stored` bytes of the block do reach the file
-  // first; hostError 0 then makes it a short write without an error.
-  void injectFault(FileOperation operation, int nth, int hostError, std::size_t stored = 0);
+  // `failure` instead of reaching the inner file system. For a write, the
+  // first `stored` bytes of the block do reach the file first; a failure of
+  // none then makes it a short write.
+  void injectFault(FileOperation operation, int nth, FileFailure failure, std::size_t stored = 0);
 
   // Calls of `operation` so far, the failed one included.
   int calls(FileOperation operation) const { return counts_[index(operation)]; }
@@ -45,26 +83,27 @@ class FakeFileSystem final : public FileSystem {
   // The bytes all read calls so far have handed out.
   std::size_t bytesRead() const { return bytesRead_; }
 
-  // currentDirectory answers with this path (or with hostError when set)
-  // instead of asking the inner file system.
-  void setCurrentDirectory(std::string path, int hostError = 0);
+  // currentDirectory answers with this path (or with `failure` when that is
+  // not none) instead of asking the inner file system.
+  void setCurrentDirectory(std::string path, FileFailure failure = FileFailure::none);
 
-  int openForReading(const std::string& path, FileHandle* handle) override;
-  int openForWriting(const std::string& path, bool create, FileHandle* handle) override;
-  int read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
-  int write(FileHandle handle, const void* bytes, std::size_t size, std::size_t* written) override;
-  int truncate(FileHandle handle) override;
-  int close(FileHandle handle) override;
-  int status(FileHandle handle, FileStatus* status) override;
-  int statusOfPath(const std::string& path, FileStatus* status) override;
-  int listDirectory(const std::string& path, std::vector<std::string>* names) override;
-  int currentDirectory(std::string* path) override;
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override;
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override;
+  FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
+  FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
+                    std::size_t* written) override;
+  FileFailure truncate(FileHandle handle) override;
+  FileFailure close(FileHandle handle) override;
+  FileFailure status(FileHandle handle, FileStatus* status) override;
+  FileFailure statusOfPath(const std::string& path, FileStatus* status) override;
+  FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) override;
+  FileFailure currentDirectory(std::string* path) override;
 
  private:
   struct Fault {
     FileOperation operation;
     int callNumber;  // the value of calls(operation) at which it strikes
-    int hostError;
+    FileFailure failure;
     std::size_t stored;
   };
 
@@ -72,13 +111,12 @@ class FakeFileSystem final : public FileSystem {
   // Counts the call; the fault when this call is the chosen one.
   std::optional<Fault> count(FileOperation operation);
 
-  FileSystem& inner_;
   std::array<int, kFileOperationCount> counts_{};
   std::optional<Fault> fault_;
   std::vector<std::size_t> writeSizes_;
   std::size_t bytesRead_ = 0;
   std::optional<std::string> currentDirectory_;
-  int currentDirectoryError_ = 0;
+  FileFailure currentDirectoryFailure_ = FileFailure::none;
 };
 
 }  // namespace folvane

@@ -1,5 +1,7 @@
 // The host file system on POSIX: plain file descriptors, no buffering of
 // its own (the file channels keep the buffers).
+#include "platform/file_system_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +11,64 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/file_system.h"
-
 namespace folvane {
+
+FileFailure fileFailureOfErrno(int hostError) noexcept {
+  switch (hostError) {
+    case 0:
+      return FileFailure::none;
+    case ENOENT:
+      return FileFailure::notFound;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return FileFailure::noSuchFolder;
+    case EISDIR:
+      return FileFailure::isFolder;
+    case EACCES:
+    case EPERM:
+      return FileFailure::accessRefused;
+    case ETXTBSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EBUSY:
+      return FileFailure::sharingConflict;
+    case EROFS:
+      return FileFailure::writeProtected;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+      return FileFailure::noSpace;
+    case EMFILE:
+    case ENFILE:
+      return FileFailure::tooManyOpenFiles;
+    case ENOMEM:
+      return FileFailure::outOfMemory;
+    case ENXIO:
+    case ENODEV:
+      return FileFailure::noDevice;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+      return FileFailure::noMedium;
+#endif
+#ifdef EMEDIUMTYPE
+    case EMEDIUMTYPE:
+      return FileFailure::mediaError;
+#endif
+    case EIO:
+      return FileFailure::deviceError;
+    default:
+      return FileFailure::other;
+  }
+}
+
 namespace {
+
+FileFailure lastFailure() noexcept { return fileFailureOfErrno(errno); }
 
 void fillStatus(const struct stat& info, FileStatus* status) {
   status->isDirectory = S_ISDIR(info.st_mode);
@@ -24,78 +80,79 @@ void fillStatus(const struct stat& info, FileStatus* status) {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  int openForReading(const std::string& path, FileHandle* handle) override {
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override {
     return openWith(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, handle);
   }
 
-  int openForWriting(const std::string& path, bool create, FileHandle* handle) override {
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
     // Never O_TRUNC: the previous content goes only when the first block is
     // written.
     return openWith(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), handle);
   }
 
-  int read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
+  FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
     *got = 0;
     for (;;) {
       const ssize_t n = ::read(handle, buffer, size);
       if (n >= 0) {
         *got = static_cast<std::size_t>(n);
-        return 0;
+        return FileFailure::none;
       }
-      if (errno != EINTR) return errno;
+      if (errno != EINTR) return lastFailure();
     }
   }
 
-  int write(FileHandle handle, const void* bytes, std::size_t size, std::size_t* written) override {
+  FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
+                    std::size_t* written) override {
     *written = 0;
     const char* from = static_cast<const char*>(bytes);
     while (*written < size) {
       const ssize_t n = ::write(handle, from + *written, size - *written);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return errno;
+        return lastFailure();
       }
       // A write that stores nothing without an error would repeat forever.
-      if (n == 0) return 0;
+      if (n == 0) return FileFailure::none;
       *written += static_cast<std::size_t>(n);
     }
-    return 0;
+    return FileFailure::none;
   }
 
-  int truncate(FileHandle handle) override {
+  FileFailure truncate(FileHandle handle) override {
     const off_t at = ::lseek(handle, 0, SEEK_CUR);
-    if (at < 0) return errno;
+    if (at < 0) return lastFailure();
     for (;;) {
-      if (::ftruncate(handle, at) == 0) return 0;
-      if (errno != EINTR) return errno;
+      if (::ftruncate(handle, at) == 0) return FileFailure::none;
+      if (errno != EINTR) return lastFailure();
     }
   }
 
-  int close(FileHandle handle) override {
+  FileFailure close(FileHandle handle) override {
     // After EINTR the descriptor is gone on Linux; retrying could close
     // another file's.
-    if (::close(handle) == 0 || errno == EINTR) return 0;
-    return errno;
+    if (::close(handle) == 0 || errno == EINTR) return FileFailure::none;
+    return lastFailure();
   }
 
-  int status(FileHandle handle, FileStatus* status) override {
+  FileFailure status(FileHandle handle, FileStatus* status) override {
     struct stat info;
-    if (::fstat(handle, &info) != 0) return errno;
+    if (::fstat(handle, &info) != 0) return lastFailure();
     fillStatus(info, status);
-    return 0;
+    return FileFailure::none;
   }
 
-  int statusOfPath(const std::string& path, FileStatus* status) override {
+  FileFailure statusOfPath(const std::string& path, FileStatus* status) override {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return errno;
+    if (::stat(path.c_str(), &info) != 0) return lastFailure();
     fillStatus(info, status);
-    return 0;
+    return FileFailure::none;
   }
 
-  int listDirectory(const std::string& path, std::vector<std::string>* names) override {
+  FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) override {
     names->clear();
     DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return errno;
+    if (dir == nullptr) return lastFailure();
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(dir);
@@ -103,33 +160,33 @@ class PosixFileSystem final : public FileSystem {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       names->emplace_back(entry->d_name);
     }
-    const int failure = errno;
+    const FileFailure failure = lastFailure();
     ::closedir(dir);
     return failure;
   }
 
-  int currentDirectory(std::string* path) override {
+  FileFailure currentDirectory(std::string* path) override {
     std::string buffer(256, '\0');
     for (;;) {
       if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
         buffer.resize(std::strlen(buffer.c_str()));
         *path = std::move(buffer);
-        return 0;
+        return FileFailure::none;
       }
-      if (errno != ERANGE) return errno;
+      if (errno != ERANGE) return lastFailure();
       buffer.resize(buffer.size() * 2);
     }
   }
 
  private:
-  static int openWith(const std::string& path, int flags, FileHandle* handle) {
+  static FileFailure openWith(const std::string& path, int flags, FileHandle* handle) {
     for (;;) {
       const int fd = ::open(path.c_str(), flags, 0666);
       if (fd >= 0) {
         *handle = fd;
-        return 0;
+        return FileFailure::none;
       }
-      if (errno != EINTR) return errno;
+      if (errno != EINTR) return lastFailure();
     }
   }
 };

@@ -1,7 +1,6 @@
 #include "runtime/file_name.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace folvane {
@@ -78,12 +77,12 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 std::optional<std::string> findEntry(FileSystem& fs, const std::string& directory,
                                      const std::string& name) {
   FileStatus status;
-  const int result = fs.statusOfPath(joinHost(directory, name), &status);
+  const FileFailure result = fs.statusOfPath(joinHost(directory, name), &status);
   // Anything but "no such entry" means it is there (or that the host will
   // say why not when it is opened).
-  if (result != ENOENT) return name;
+  if (result != FileFailure::notFound) return name;
   std::vector<std::string> entries;
-  if (fs.listDirectory(directory, &entries) != 0) return std::nullopt;
+  if (fs.listDirectory(directory, &entries) != FileFailure::none) return std::nullopt;
   std::sort(entries.begin(), entries.end());
   // An exact entry that stat cannot follow: a dangling symbolic link.
   if (std::binary_search(entries.begin(), entries.end(), name)) return name;
@@ -128,8 +127,8 @@ CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site
     rest.remove_prefix(1);
   } else {
     std::string current;
-    if (result.drive != kHostDrive || fs.currentDirectory(&current) != 0 || current.empty() ||
-        current.front() != '/') {
+    if (result.drive != kHostDrive || fs.currentDirectory(&current) != FileFailure::none ||
+        current.empty() || current.front() != '/') {
       raiseError(err::deviceUnavailable, site);
     }
     text.push_back('\\');

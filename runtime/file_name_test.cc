@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,7 +31,7 @@ using testsupport::errorOf;
 class CanonicalNameTest : public ::testing::Test {
  protected:
   CanonicalNameTest() : fs_(hostFileSystem()) { fs_.setCurrentDirectory("/home/sysop"); }
-  FakeFileSystem fs_;
+  FaultInjectingFileSystem fs_;
 };
 
 TEST_F(CanonicalNameTest, FollowsTheDosRules) {
@@ -116,7 +115,7 @@ TEST_F(CanonicalNameTest, TheRootIsNotDoubled) {
 }
 
 TEST_F(CanonicalNameTest, AWorkingDirectoryTheHostCannotReportIsADeviceUnavailable) {
-  fs_.setCurrentDirectory("", ENOENT);
+  fs_.setCurrentDirectory("", FileFailure::notFound);
   EXPECT_EQ(errorOf([&] { canonicalName("x", fs_); }), 68);
   EXPECT_EQ(canonicalName("\\x", fs_).text, "C:\\X");
 }

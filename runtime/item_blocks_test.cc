@@ -15,8 +15,11 @@
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/file_system_fake.h"
 #include "runtime/file_channels.h"
+#include "runtime/item_reader.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -26,50 +29,31 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // The host's file system, each read cut to at most `chunk` bytes.
-class ShortReads final : public FileSystem {
+class ShortReads final : public ForwardingFileSystem {
  public:
   ShortReads(std::size_t chunk, std::string workingDirectory)
-      : chunk_(chunk), workingDirectory_(std::move(workingDirectory)) {}
+      : ForwardingFileSystem(hostFileSystem()),
+        chunk_(chunk),
+        workingDirectory_(std::move(workingDirectory)) {}
 
-  int openForReading(const std::string& path, FileHandle* handle) override {
-    return host().openForReading(path, handle);
+  FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
+    return ForwardingFileSystem::read(handle, buffer, size < chunk_ ? size : chunk_, got);
   }
-  int openForWriting(const std::string& path, bool create, FileHandle* handle) override {
-    return host().openForWriting(path, create, handle);
-  }
-  int read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
-    return host().read(handle, buffer, size < chunk_ ? size : chunk_, got);
-  }
-  int write(FileHandle handle, const void* bytes, std::size_t size, std::size_t* written) override {
-    return host().write(handle, bytes, size, written);
-  }
-  int truncate(FileHandle handle) override { return host().truncate(handle); }
-  int close(FileHandle handle) override { return host().close(handle); }
-  int status(FileHandle handle, FileStatus* status) override {
-    return host().status(handle, status);
-  }
-  int statusOfPath(const std::string& path, FileStatus* status) override {
-    return host().statusOfPath(path, status);
-  }
-  int listDirectory(const std::string& path, std::vector<std::string>* names) override {
-    return host().listDirectory(path, names);
-  }
-  int currentDirectory(std::string* path) override {
+  FileFailure currentDirectory(std::string* path) override {
     *path = workingDirectory_;
-    return 0;
+    return FileFailure::none;
   }
 
  private:
-  static FileSystem& host() { return hostFileSystem(); }
   std::size_t chunk_;
   std::string workingDirectory_;
 };
 
 class ItemBlocks : public ::testing::Test {
  protected:
-  void SetUp() override { resetChannels(); }
+  void SetUp() override { testsupport::clearRunState(); }
   void TearDown() override {
-    resetChannels();
+    testsupport::clearRunState();
     setEnvironment(Environment{});
   }
 

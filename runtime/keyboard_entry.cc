@@ -5,7 +5,7 @@
 #include "platform/environment.h"
 #include "platform/terminal.h"
 #include "runtime/console.h"
-#include "runtime/file_channels.h"
+#include "runtime/item_value.h"
 #include "runtime/key_decoder.h"
 #include "runtime/line_editor.h"
 #include "runtime/print_output.h"

@@ -16,6 +16,7 @@
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/screen_model.h"
+#include "tests/support/run_state.h"
 
 namespace folvane {
 namespace {
@@ -69,10 +70,7 @@ class PrintTest : public ::testing::Test {
     terminal.outputIsTerminal = false;
     setUpConsole(terminal);
   }
-  void TearDown() override {
-    abandonOutputStatement();
-    releaseConsole();
-  }
+  void TearDown() override { testsupport::clearRunState(); }
   const ScreenModel& model() const { return *consoleScreen(); }
   std::string row(int r) const {
     std::string s(model().rowBytes(r));
@@ -353,14 +351,12 @@ class FilePrintTest : public ::testing::Test {
     Environment env;
     env.fileSystem = &fileSystem_;
     setEnvironment(env);
-    resetChannels();
+    testsupport::clearRunState();
     setUpConsole(terminal);
     openFile("O", 2, "REPORT.TXT");
   }
   void TearDown() override {
-    abandonOutputStatement();
-    resetChannels();
-    releaseConsole();
+    testsupport::clearRunState();
     setEnvironment(Environment{});
     std::filesystem::current_path(previousDirectory_);
     std::filesystem::remove_all(folder_);
@@ -380,7 +376,7 @@ class FilePrintTest : public ::testing::Test {
     if (separator != ItemSeparator::endOfLine) endStatement();
   }
 
-  FakeFileSystem fileSystem_{hostFileSystem()};
+  FaultInjectingFileSystem fileSystem_{hostFileSystem()};
   FakeTerminal terminal;
 
  private:

@@ -14,10 +14,8 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/terminal_fake.h"
-#include "runtime/console.h"
-#include "runtime/file_channels.h"
-#include "runtime/print_output.h"
 #include "runtime/run_control.h"
+#include "tests/support/run_state.h"
 
 namespace folvane::testsupport {
 
@@ -38,9 +36,7 @@ inline InProcessRun runInProcess(FileSystem& files, const ClockReading& reading,
   run.console = terminal.output;
   run.rawModeLeft = terminal.rawMode;
   if (beforeClearing) beforeClearing();
-  resetChannels();
-  abandonOutputStatement();
-  releaseConsole();
+  clearRunState();
   setEnvironment(Environment{});
   return run;
 }

@@ -1,0 +1,13 @@
+// The POSIX file system's one translation of the host's errno values into
+// the kinds of failure the file layer reports.
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace folvane {
+
+// The kind of failure for an errno value; 0 gives none, a value not known
+// here gives other.
+FileFailure fileFailureOfErrno(int hostError) noexcept;
+
+}  // namespace folvane

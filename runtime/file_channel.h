@@ -1,0 +1,54 @@
+// One open file under its number, as the channel table keeps it, and the
+// lookups that the channel table and the item reader share. Not for app/:
+// the program reaches channels through runtime/file_channels.h and
+// runtime/item_reader.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/file_system.h"
+#include "runtime/file_channels.h"
+#include "runtime/run_time_error.h"
+#include "runtime/text.h"
+
+namespace folvane {
+
+// Channel buffers start on a 64-byte boundary: the host copies a block read
+// into an aligned address several times faster than into an unaligned one.
+inline constexpr std::size_t kBufferAlignment = 64;
+struct ChannelBufferDelete {
+  void operator()(std::uint8_t* bytes) const noexcept;
+};
+using ChannelBuffer = std::unique_ptr<std::uint8_t[], ChannelBufferDelete>;
+
+// Readable bytes after every buffer's bufferSize bytes, so that a 16-byte
+// test may run past the bytes read; what it sees there is never taken.
+inline constexpr std::uint32_t kPadding = 16;
+
+struct FileChannel {
+  std::uint8_t number = 0;
+  FileMode mode = FileMode::input;
+  FileHandle handle = -1;
+  FileSystem* fileSystem = nullptr;  // the one it was opened with
+  bool isDevice = false;             // the host reports a character device
+  bool moreData = true;              // input: cleared for good at the end of the data
+  bool truncatePending = false;      // output to a disk file: the old content is still there
+  std::uint32_t bufferSize = 0;
+  std::uint32_t bufferFill = 0;  // input: valid bytes in the buffer
+  std::uint32_t bufferPos = 0;   // input: next byte; output: bytes held
+  std::uint8_t column = 0;       // output: bytes >= 32 since the last CR
+  std::uint8_t width = 255;      // 255: no line width
+  ChannelBuffer buffer;
+  Text name;                 // canonical, for the already-open test
+  std::uint64_t device = 0;  // the host file's identity, for the same-file test
+  std::uint64_t inode = 0;
+};
+
+// The open channel under number; error 52 when there is none.
+FileChannel& openChannel(int number, CallSite site);
+// The same, and error 54 when it is not open in mode.
+FileChannel& channelOfMode(int number, FileMode mode, CallSite site);
+
+}  // namespace folvane

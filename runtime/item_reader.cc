@@ -1,0 +1,362 @@
+#include "runtime/item_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "runtime/byte_groups.h"
+#include "runtime/file_channel.h"
+#include "runtime/file_errors.h"
+#include "runtime/item_value.h"
+
+namespace folvane {
+
+namespace {
+
+// The input buffer: buffer[0, bufferFill) holds the block read last and
+// bufferPos <= bufferFill is the next byte to hand out; bufferPos ==
+// bufferFill means the next take reads a block. kPadding readable bytes
+// always follow the bufferSize bytes, so a 16-byte test may run past
+// bufferFill; what it sees there is never taken. While moreData is set, a
+// byte 26 at bufferPos of a disk file is the end that no take has met yet;
+// once it is clear, nothing more is handed out.
+
+constexpr int kEnd = -1;
+constexpr std::size_t kMaxItemLength = kMaxTextLength;  // collected bytes that raise 5
+
+// Fills the empty buffer; false (and the end for good) when no byte came.
+bool refill(FileChannel& channel, CallSite site) {
+  std::size_t got = 0;
+  const FileFailure failure =
+      channel.fileSystem->read(channel.handle, channel.buffer.get(), channel.bufferSize, &got);
+  if (failure != FileFailure::none) {
+    raiseError(fileErrorNumber(failure, readStep(channel.isDevice)), site);
+  }
+  channel.bufferPos = 0;
+  if (got == 0) {
+    channel.bufferFill = 0;
+    channel.moreData = false;
+    return false;
+  }
+  channel.bufferFill = static_cast<std::uint32_t>(got);
+  return true;
+}
+
+// Whether a byte can be taken (after a refill if need be).
+inline bool hasByte(FileChannel& channel, CallSite site) {
+  if (!channel.moreData) return false;
+  return channel.bufferPos != channel.bufferFill || refill(channel, site);
+}
+
+// The next byte of the data, or kEnd. A byte 26 ends a disk file's data and
+// stays unread.
+inline int take(FileChannel& channel, CallSite site) {
+  if (!hasByte(channel, site)) return kEnd;
+  const std::uint8_t byte = channel.buffer[channel.bufferPos++];
+  if (byte == 26 && !channel.isDevice) {
+    --channel.bufferPos;
+    channel.moreData = false;
+    return kEnd;
+  }
+  return byte;
+}
+
+// Leaves the byte just taken unread.
+inline void untake(FileChannel& channel) { --channel.bufferPos; }
+
+// The index of the first byte of p[0..n) that is one of Bytes, or n.
+template <unsigned char... Bytes>
+std::size_t findAny(const std::uint8_t* p, std::size_t n) {
+  return groups::firstWhere(p, n, [](auto v) { return ((v == Bytes) | ...); });
+}
+
+// The index of the first byte of p[0..n) that is below 32 or a comma, or n:
+// the end of a common item, or a byte that the item rule treats apart
+// (0, 10, 26; a tab is looked at byte by byte too, to keep this one test).
+inline std::size_t findControlOrComma(const std::uint8_t* p, std::size_t n) {
+  return groups::firstWhere(p, n, [](auto v) { return (v < 32) | (v == 44); });
+}
+
+// Appends collected bytes; `already` counts collected bytes not in item.
+inline void collect(Text& item, const std::uint8_t* bytes, std::size_t count, std::size_t already,
+                    CallSite site) {
+  if (item.size() + already + count >= kMaxItemLength) {
+    raiseError(err::illegalFunctionCall, site);
+  }
+  item.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+// After a carriage return: a line feed directly after it is consumed.
+void afterCarriageReturn(FileChannel& channel, CallSite site) {
+  const int next = take(channel, site);
+  if (next != 10 && next != kEnd) untake(channel);
+}
+
+// A plain item, from its first byte (not yet taken) to a carriage return, a
+// comma or the end of the data; line feeds and bytes 0 are not collected.
+void readPlain(FileChannel& channel, Text& item, CallSite site) {
+  while (hasByte(channel, site)) {
+    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
+    const std::size_t n = channel.bufferFill - channel.bufferPos;
+    const std::size_t run = findAny<0, 10, 13, 26, 44>(p, n);
+    if (run != 0) {
+      collect(item, p, run, 0, site);
+      channel.bufferPos += static_cast<std::uint32_t>(run);
+    }
+    if (run == n) continue;
+    const std::uint8_t byte = p[run];
+    ++channel.bufferPos;
+    switch (byte) {
+      case 13:
+        afterCarriageReturn(channel, site);
+        return;
+      case 44:
+        return;
+      case 0:
+        break;
+      case 26:
+        if (!channel.isDevice) {
+          untake(channel);
+          channel.moreData = false;
+          return;
+        }
+        collect(item, &byte, 1, 0, site);
+        break;
+      case 10: {
+        // A run of line feeds and one carriage return after it are passed over.
+        int next;
+        do {
+          next = take(channel, site);
+        } while (next == 10);
+        if (next != 13 && next != kEnd) untake(channel);
+        break;
+      }
+    }
+  }
+}
+
+// The common case of a plain item, from the channel's next byte: after any
+// blanks it lies wholly in the buffer, does not begin with a tab or a
+// double quote, holds no byte 0, 10 or 26 and ends at a carriage return or
+// a comma. Its value is then the bytes before the end less their trailing
+// blanks, handed out as a view into the buffer; a line feed directly after
+// the carriage return is consumed in the same step. Only when the carriage
+// return is the buffer's last byte is the next block read for that line
+// feed, and the value is copied to storage first. False, with nothing
+// consumed, in every other case.
+inline bool readWithinBuffer(FileChannel& channel, Text& storage, std::string_view& value,
+                             CallSite site) {
+  if (!channel.moreData) return false;
+  const std::uint8_t* const buffer = channel.buffer.get();
+  const std::uint8_t* const end = buffer + channel.bufferFill;
+  const std::uint8_t* p = buffer + channel.bufferPos;
+  while (p != end && *p == ' ') ++p;
+  if (p == end || *p == '\t' || *p == '"') return false;
+  const std::size_t n = static_cast<std::size_t>(end - p);
+  const std::size_t run = findControlOrComma(p, n);
+  if (run == n || (p[run] != 13 && p[run] != 44)) return false;
+  if (run >= kMaxItemLength) raiseError(err::illegalFunctionCall, site);
+  std::size_t length = run;
+  while (length > 0 && p[length - 1] == ' ') --length;
+  value = std::string_view(reinterpret_cast<const char*>(p), length);
+  const std::uint8_t* next = p + run + 1;
+  const bool carriageReturn = p[run] == 13;
+  const bool lastByteIsCarriageReturn = carriageReturn && next == end;
+  if (carriageReturn && next != end && *next == 10) ++next;
+  channel.bufferPos = static_cast<std::uint32_t>(next - buffer);
+  if (lastByteIsCarriageReturn) {
+    storage.assign(value);
+    value = storage;
+    afterCarriageReturn(channel, site);
+  }
+  return true;
+}
+
+// A quoted item after its opening quote: everything up to the closing quote
+// (consumed) or the end of the data, bytes 0 dropped; then blanks, a comma
+// or a line end after it. The item gets the bytes inside the quotes.
+void readQuoted(FileChannel& channel, Text& item, CallSite site) {
+  while (hasByte(channel, site)) {
+    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
+    const std::size_t n = channel.bufferFill - channel.bufferPos;
+    const std::size_t run = findAny<0, 26, 34>(p, n);
+    if (run != 0) {
+      collect(item, p, run, 1, site);
+      channel.bufferPos += static_cast<std::uint32_t>(run);
+    }
+    if (run == n) continue;
+    const std::uint8_t byte = p[run];
+    ++channel.bufferPos;
+    if (byte == 34) break;
+    if (byte == 0) continue;
+    if (!channel.isDevice) {  // byte 26
+      untake(channel);
+      channel.moreData = false;
+      break;
+    }
+    collect(item, &byte, 1, 1, site);
+  }
+  int next;
+  do {
+    next = take(channel, site);
+  } while (next == ' ');
+  if (next == 13) {
+    afterCarriageReturn(channel, site);
+  } else if (next != ',' && next != kEnd) {
+    untake(channel);
+  }
+}
+
+// Every item that readWithinBuffer leaves, by the rule byte by byte. Kept
+// out of readItem so that the common case stays a short call.
+[[gnu::noinline]] void readByBytes(FileChannel& channel, Text& item, CallSite site) {
+  item.clear();
+  int first;
+  do {
+    first = take(channel, site);
+  } while (first == ' ');
+  if (first == kEnd) raiseError(err::inputPastEnd, site);
+  if (first == '"') {
+    // The value of a quoted item is exactly the bytes inside its quotes.
+    readQuoted(channel, item, site);
+    return;
+  }
+  untake(channel);
+  readPlain(channel, item, site);
+  // A plain item holds no comma. Unless bytes 0 or line feeds before them
+  // let blanks or a quote lead it, or it begins with a tab, its value is the
+  // item less its trailing blanks.
+  if (!item.empty() && (item.front() == '\t' || item.front() == ' ' || item.front() == '"')) {
+    const ValueBounds bounds = valueBounds(item);
+    item.resize(bounds.end);
+    item.erase(0, bounds.begin);
+    return;
+  }
+  std::size_t end = item.size();
+  while (end > 0 && item[end - 1] == ' ') --end;
+  item.resize(end);
+}
+
+// ---------------------------------------------------------------------------
+// Passing over items that hold no marker.
+//
+// One look at a window of the buffer, 16 starts at a time, finds the first
+// place that a passed item must not reach (a stop); the items that end (at
+// a carriage return or a comma) before it are passed. A stop is a start at
+// which the first two bytes of a marker stand, a byte 0, 26 or 34, or a
+// line feed not directly after a carriage return: before a stop every item
+// is plain, ends at a carriage return or a comma, and its value is a piece
+// of the bytes as they stand, so a marker that is not in the bytes is not
+// in any value.
+
+// The bytes one skip looks at. Every item it passes is then far shorter
+// than the longest item a read accepts, and a stretch without a stop costs
+// one more call every few kilobytes.
+constexpr std::size_t kSkipWindow = 4096;
+static_assert(kSkipWindow < kMaxItemLength);
+
+// The index of the first stop in p[0..n), or n. p[n] is readable (the
+// buffer's padding at worst). K: the markers' count.
+template <std::size_t K>
+std::size_t firstStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
+  if (n != 0 && p[0] == 10) return 0;  // a line feed that no carriage return consumed
+  return groups::firstPairWhere(p, n, [&](auto here, auto next) {
+    auto stops = (here == 0) | (here == 26) | (here == 34) | ((next == 10) & (here != 13));
+    for (std::size_t k = 0; k < K; ++k) {
+      stops |= groups::equals(here, markers.first[k]) & groups::equals(next, markers.second[k]);
+    }
+    return stops;
+  });
+}
+
+std::size_t firstStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
+  switch (markers.count) {
+    case 1:
+      return firstStop<1>(p, n, markers);
+    case 2:
+      return firstStop<2>(p, n, markers);
+    case 3:
+      return firstStop<3>(p, n, markers);
+    case 4:
+      return firstStop<4>(p, n, markers);
+    default:
+      return 0;  // more markers than a pass tests for: nothing is passed
+  }
+}
+
+inline bool isItemEnd(std::uint8_t byte) { return byte == 13 || byte == 44; }
+
+}  // namespace
+
+std::string_view readItemView(int number, Text& storage, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  try {
+    std::string_view value;
+    if (readWithinBuffer(channel, storage, value, site)) return value;
+    readByBytes(channel, storage, site);
+    return storage;
+  } catch (const std::bad_alloc&) {
+    raiseError(err::outOfStringSpace, site);
+  }
+}
+
+void readItem(int number, Text& item, CallSite site) {
+  const std::string_view value = readItemView(number, item, site);
+  if (value.data() == item.data()) return;
+  try {
+    item.assign(value);
+  } catch (const std::bad_alloc&) {
+    raiseError(err::outOfStringSpace, site);
+  }
+}
+
+Text readItem(int number, CallSite site) {
+  Text item;
+  readItem(number, item, site);
+  return item;
+}
+
+int endOfFile(int number, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  // Within the buffer the next byte tells: only a Ctrl-Z ends a disk file's
+  // data there.
+  if (channel.moreData && channel.bufferPos != channel.bufferFill &&
+      (channel.buffer[channel.bufferPos] != 26 || channel.isDevice)) {
+    return 0;
+  }
+  if (take(channel, site) == kEnd) return -1;
+  untake(channel);
+  return 0;
+}
+
+namespace item_reader_detail {
+bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  // A device is read a byte at a time and its Ctrl-Z is data: it is left to
+  // the reads, which look no further than they must.
+  if (!channel.moreData || channel.isDevice) return false;
+  const std::uint8_t* const p = channel.buffer.get() + channel.bufferPos;
+  const std::size_t buffered = channel.bufferFill - channel.bufferPos;
+  // The items passed are those that end before the stop.
+  std::size_t end = firstStop(p, std::min(buffered, kSkipWindow), markers);
+  do {
+    if (end == 0) return false;
+    --end;
+  } while (!isItemEnd(p[end]));
+  const std::size_t next = end + 1;
+  channel.bufferPos += static_cast<std::uint32_t>(next);
+  if (p[end] == 13) {
+    // The line end is whole only with the line feed after it, which may be
+    // the first byte of the next block.
+    if (next == buffered) {
+      afterCarriageReturn(channel, site);
+    } else if (p[next] == 10) {
+      ++channel.bufferPos;
+    }
+  }
+  return true;
+}
+}  // namespace item_reader_detail
+
+}  // namespace folvane
