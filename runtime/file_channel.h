@@ -4,6 +4,7 @@
 // runtime/item_reader.h.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,9 +47,24 @@ struct FileChannel {
   std::uint64_t inode = 0;
 };
 
-// The open channel under number; error 52 when there is none.
-FileChannel& openChannel(int number, CallSite site);
+// The channel table: one slot per file number; slot 0 is never used.
+inline constexpr int kMaxFileNumber = 255;
+extern std::array<std::unique_ptr<FileChannel>, kMaxFileNumber + 1> gChannels;
+
+// The open channel under number; error 52 when there is none. Inline: the
+// item reader asks for every item.
+inline FileChannel& openChannel(int number, CallSite site) {
+  if (number < 1 || number > kMaxFileNumber || !gChannels[number]) {
+    raiseError(err::badFileNameOrNumber, site);
+  }
+  return *gChannels[number];
+}
+
 // The same, and error 54 when it is not open in mode.
-FileChannel& channelOfMode(int number, FileMode mode, CallSite site);
+inline FileChannel& channelOfMode(int number, FileMode mode, CallSite site) {
+  FileChannel& channel = openChannel(number, site);
+  if (channel.mode != mode) raiseError(err::badFileMode, site);
+  return channel;
+}
 
 }  // namespace folvane

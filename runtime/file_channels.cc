@@ -16,35 +16,17 @@
 
 namespace folvane {
 
-namespace {
-
 // ---------------------------------------------------------------------------
-// The channel table: one slot per file number; slot 0 is never used.
+// The channel table.
 
-constexpr int kMaxFileNumber = 255;
 std::array<std::unique_ptr<FileChannel>, kMaxFileNumber + 1> gChannels;
+
+namespace {
 
 FileSystem& currentFileSystem() {
   FileSystem* fs = environment().fileSystem;
   return fs != nullptr ? *fs : hostFileSystem();
 }
-
-}  // namespace
-
-FileChannel& openChannel(int number, CallSite site) {
-  if (number < 1 || number > kMaxFileNumber || !gChannels[number]) {
-    raiseError(err::badFileNameOrNumber, site);
-  }
-  return *gChannels[number];
-}
-
-FileChannel& channelOfMode(int number, FileMode mode, CallSite site) {
-  FileChannel& channel = openChannel(number, site);
-  if (channel.mode != mode) raiseError(err::badFileMode, site);
-  return channel;
-}
-
-namespace {
 
 // Removes the channel and closes its file; the close's own result is
 // returned for the caller to judge.
