@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Only a write can fall short without an error; any other call that
     // "fails" with no error would be no failure at all (an empty read is a
     // shorter log, an open without a handle no host's answer).
-    fault->failure = EIO;
+    fault->failure = FileFailure::deviceError;
   }
   const std::string log = provider.ConsumeRemainingBytesAsString();
 
@@ -148,11 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool firstPart = good.status == kExitNormal &&
                          good.report->compare(0, report.size(), report) == 0 &&
                          report.size() <= good.report->size();
-  FUZZ_CHECK(unchanged || firstPart, "status " + std::to_string(outcome.status) + " (good " +
-                                         std::to_string(good.status) + "), fault on operation " +
-                                         std::to_string(static_cast<int>(fault->operation)) +
-                                         " call " + std::to_string(fault->nth) + " error " +
-                                         std::to_string(fault->failure) + ", report: " + report);
+  FUZZ_CHECK(unchanged || firstPart,
+             "status " + std::to_string(outcome.status) + " (good " + std::to_string(good.status) +
+                 "), fault on operation " + std::to_string(static_cast<int>(fault->operation)) +
+                 " call " + std::to_string(fault->nth) + " failure " +
+                 std::to_string(static_cast<int>(fault->failure)) + ", report: " + report);
   if (outcome.status == kExitNormal) {
     FUZZ_CHECK(outcome.report == good.report, "a failure that was not reported");
   }
