@@ -6,9 +6,6 @@
 #include <random>
 #include <system_error>
 
-#include "runtime/console.h"
-#include "runtime/file_channels.h"
-#include "runtime/print_output.h"
 #include "runtime/run_time_error.h"
 
 namespace folvane::fuzz {

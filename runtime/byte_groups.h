@@ -104,7 +104,8 @@ inline auto equals(Bytes here, const Lanes& lanes) noexcept {
   } else
 #endif
   {
-    return here == lanes[0];
+    // An int, not a bool, so that tests combine it with & and | alike.
+    return static_cast<int>(here == lanes[0]);
   }
 }
 
