@@ -8,6 +8,7 @@
 #include "platform/terminal_fake.h"
 #include "runtime/cp437.h"
 #include "runtime/screen_model.h"
+#include "tests/support/run_state.h"
 
 namespace folvane {
 namespace {
@@ -136,7 +137,7 @@ class ConsoleTest : public ::testing::Test {
     terminal.terminalSize = {rows, columns};
     setUpConsole(terminal);
   }
-  void TearDown() override { releaseConsole(); }
+  void TearDown() override { testsupport::clearRunState(); }
 
   // The fake terminal's output shown on a terminal of that size equals the model.
   void expectTerminalShowsModel() {

@@ -10,6 +10,7 @@
 #include "platform/terminal_fake.h"
 #include "runtime/console.h"
 #include "runtime/screen_model.h"
+#include "tests/support/run_state.h"
 
 namespace folvane {
 namespace {
@@ -31,7 +32,7 @@ class KeyboardEntryTest : public testing::Test {
     setUpConsole(fake_);
   }
   void TearDown() override {
-    releaseConsole();
+    testsupport::clearRunState();
     environment().terminal = saved_;
   }
 
