@@ -1,8 +1,10 @@
 // Searches that test sixteen bytes at a time. A test is written once, as a
 // generic callable of == < & | that works on one byte and on a group of
 // sixteen (a compiler vector, whose comparisons give a lane mask): the
-// search runs it on groups where the compiler offers vectors and on single
-// bytes in the one plain loop otherwise. Both give the same answer.
+// search runs it on groups where the compiler offers vectors (and on the
+// bytes of a text too short for a group), and byte by byte in a plain loop
+// otherwise. Both give the same answer; the tests hold the one against the
+// other.
 #pragma once
 
 #include <array>
@@ -34,8 +36,8 @@ struct MarkerLanes {
   std::size_t count;
 };
 
-// The one plain loop: the index of the first i in [0, n) at which
-// test(p[i]) holds, or n.
+// The plain loops, the fallback of the group searches below: the index of
+// the first i in [0, n) at which test(p[i]) holds, or n.
 template <typename Test>
 std::size_t plainFirstWhere(const unsigned char* p, std::size_t n, Test test) {
   for (std::size_t i = 0; i < n; ++i) {
