@@ -1,7 +1,7 @@
 // A failure of the file system at every operation of a whole run. The run
 // is made once without a failure, counting each kind of file-system call;
 // then again and again, with the k-th call of one kind failing with a chosen
-// host error, for every k and every kind. Each time the run must stop with
+// kind of failure, for every k and every kind of call. Each time the run must stop with
 // the error number and message of that failure (its exit status that
 // number), close every file it opened, leave the callers log untouched, and
 // leave the report holding exactly the bytes written before the failure, or
@@ -78,8 +78,8 @@ struct FaultKind {
   const char* what;
 };
 
-// The operations of a run and the host errors tried on each; the error
-// numbers are those of the file channels' rules for that step.
+// The operations of a run and the failures tried on each; the error numbers
+// are those of the table of file errors for that step.
 const FaultKind kFaults[] = {
     {FileOperation::openForReading, FileFailure::accessRefused, 0, err::pathFileAccessError,
      "log refused"},

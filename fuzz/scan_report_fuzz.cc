@@ -6,7 +6,8 @@
 //
 // The last bytes of the input choose the block size of the host reads,
 // whether a report exists beforehand, and one failure of the file system
-// (which operation, which call of it, which host error); the rest is the log.
+// (which operation, which call of it, which kind of failure); the rest is the
+// log.
 // With a failure the same log is run once more without it, for the good
 // report to compare with.
 #include <fuzzer/FuzzedDataProvider.h>
