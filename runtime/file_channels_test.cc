@@ -189,7 +189,7 @@ TEST_F(ChannelTest, AReadOnlyReportIsRefusedAndKept) {
   std::filesystem::permissions(folder_ / "REPORT.TXT", std::filesystem::perms::owner_read |
                                                            std::filesystem::perms::group_read);
   // A privileged user may write it all the same; then the host's refusal is
-  // played by the fake.
+  // played by the fault injector.
   if (std::ofstream(folder_ / "REPORT.TXT", std::ios::app).is_open()) {
     fs_.injectFault(FileOperation::openExisting, 1, FileFailure::accessRefused);
   }
