@@ -3,7 +3,9 @@
 // of failure the host reported, in words that every host can give: each
 // host implementation turns its own error codes into a kind in one place,
 // and the program turns a kind into its error number in one table above
-// this layer.
+// this layer. An open or a read that waits (a FIFO, a device) and is cut
+// short by a signal fails as interrupted and is not made again here, so
+// that the caller can look for a break requested meanwhile first.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +33,7 @@ enum class FileFailure : std::uint8_t {
   noMedium,          // no medium in the drive
   mediaError,        // a medium the drive cannot use
   deviceError,       // the device failed to read or write
+  interrupted,       // a wait in an open or a read was cut short by a signal
   other,             // any failure not named above
 };
 

@@ -61,6 +61,8 @@ FileFailure fileFailureOfErrno(int hostError) noexcept {
 #endif
     case EIO:
       return FileFailure::deviceError;
+    case EINTR:
+      return FileFailure::interrupted;
     default:
       return FileFailure::other;
   }
@@ -92,14 +94,10 @@ class PosixFileSystem final : public FileSystem {
 
   FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
     *got = 0;
-    for (;;) {
-      const ssize_t n = ::read(handle, buffer, size);
-      if (n >= 0) {
-        *got = static_cast<std::size_t>(n);
-        return FileFailure::none;
-      }
-      if (errno != EINTR) return lastFailure();
-    }
+    const ssize_t n = ::read(handle, buffer, size);
+    if (n < 0) return lastFailure();  // interrupted too: see openWith
+    *got = static_cast<std::size_t>(n);
+    return FileFailure::none;
   }
 
   FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
@@ -179,15 +177,13 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  // A wait (a FIFO without its other end) that a signal cuts short fails
+  // as interrupted: the caller looks for a break before it tries again.
   static FileFailure openWith(const std::string& path, int flags, FileHandle* handle) {
-    for (;;) {
-      const int fd = ::open(path.c_str(), flags, 0666);
-      if (fd >= 0) {
-        *handle = fd;
-        return FileFailure::none;
-      }
-      if (errno != EINTR) return lastFailure();
-    }
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return lastFailure();
+    *handle = fd;
+    return FileFailure::none;
   }
 };
 

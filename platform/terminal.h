@@ -18,28 +18,36 @@ class Terminal {
   static constexpr int kTimeout = -1;
   static constexpr int kEndOfInput = -2;
   static constexpr int kInterrupted = -3;  // SIGINT while interrupts are taken as a break
+  // The screen must be drawn anew before the read goes on (see
+  // takeRedrawRequest); the request is taken by this result.
+  static constexpr int kRedraw = -4;
 
   virtual ~Terminal() = default;
 
   // Decided once at start-up; a pipe, a file or /dev/null is no terminal.
+  // A standard input that is a terminal of which the process is not in the
+  // foreground (started in the background) counts as no terminal: the run
+  // never changes its modes and never waits for a key on it.
   virtual bool stdinIsTerminal() = 0;
   virtual bool stdoutIsTerminal() = 0;
 
-  // Rows and columns of the terminal on standard output; 25 x 80 when unknown.
+  // Rows and columns of the terminal on standard output now; 25 x 80 when
+  // unknown.
   virtual TerminalSize size() = 0;
 
   // Writes all bytes to standard output; a refused or short write is dropped.
   virtual void writeOutput(std::string_view bytes) = 0;
 
   // Raw mode on a terminal standard input (no echo, no line editing, no
-  // signals from keys, no output post-processing). Entering again is a no-op;
-  // leaving puts back the modes found before. The host terminal also leaves
-  // it on SIGTERM, SIGHUP, SIGINT outside entry and fatal signals.
+  // output post-processing; keys raise no signals unless break requests are
+  // on). Entering again is a no-op; leaving puts back the modes found
+  // before. The host terminal also puts them back when a signal ends the
+  // process, and while it is suspended.
   virtual void enterRawMode() = 0;
   virtual void leaveRawMode() = 0;
 
   // One byte of standard input, waiting at most timeoutMs (negative: no
-  // limit). Returns the byte, kTimeout, kEndOfInput or kInterrupted.
+  // limit). Returns the byte, kTimeout, kEndOfInput, kInterrupted or kRedraw.
   virtual int readInputByte(int timeoutMs) = 0;
 
   // Throws away the keys typed so far.
@@ -48,6 +56,28 @@ class Terminal {
   // While set, a SIGINT does not end the process: the next (or pending)
   // readInputByte returns kInterrupted instead.
   virtual void setInterruptIsBreak(bool on) = 0;
+
+  // While on (the run is working: opening, scanning, writing), the keys that
+  // stop a program act as they do for any program at the terminal: the
+  // interrupt key (Ctrl-C), like an interrupt from outside, requests a break
+  // (takeBreakRequest) and cuts short a file operation that waits (it fails
+  // as interrupted, see FileSystem), and the suspend key (Ctrl-Z) suspends
+  // the process. setInterruptIsBreak wins while it is set. Off (the start,
+  // and once the run stops), every key is read as a key and an interrupt
+  // from outside ends the process.
+  virtual void setBreakRequests(bool on) { (void)on; }
+
+  // True once for each break requested since the last call; switching break
+  // requests off drops one not yet taken.
+  virtual bool takeBreakRequest() { return false; }
+
+  // True once after the screen must be drawn anew in full: the process was
+  // suspended and has been resumed (the shell had the terminal meanwhile),
+  // or the window changed its size (size() tells the new one). A suspension
+  // happens at any time: the terminal's modes and the suspend output
+  // (setSuspendOutput) are put back first, and on resumption the modes the
+  // run had are taken again, before this request is made.
+  virtual bool takeRedrawRequest() { return false; }
 
   // Where the cursor of the terminal on standard output stands (1-based),
   // asked of the terminal itself; needs raw mode on a terminal standard
@@ -63,6 +93,11 @@ class Terminal {
   // standard output if the process ends before the console is restored: at
   // exit or on a fatal signal. Empty: nothing to put back. At most 64 bytes.
   virtual void setRestoreOutput(std::string_view bytes) { (void)bytes; }
+
+  // Bytes that leave the screen as the shell expects it while the process is
+  // suspended (scroll region, the cursor on a fresh line), written when it
+  // is suspended. Empty: nothing. At most 64 bytes.
+  virtual void setSuspendOutput(std::string_view bytes) { (void)bytes; }
 };
 
 // The terminal of this process.

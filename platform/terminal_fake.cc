@@ -29,6 +29,23 @@ void FakeTerminal::discardInput() {
   if (inputIsTerminal) input.clear();
 }
 
+void FakeTerminal::setBreakRequests(bool on) {
+  breakRequests = on;
+  if (!on) breakRequested = false;
+}
+
+bool FakeTerminal::takeBreakRequest() {
+  const bool taken = breakRequests && breakRequested;
+  if (taken) breakRequested = false;
+  return taken;
+}
+
+bool FakeTerminal::takeRedrawRequest() {
+  const bool taken = redrawRequested;
+  redrawRequested = false;
+  return taken;
+}
+
 bool FakeTerminal::queryCursor(int* row, int* column) {
   if (!inputIsTerminal || !outputIsTerminal || !rawMode || cursorRow <= 0) return false;
   *row = cursorRow;

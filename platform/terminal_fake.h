@@ -19,13 +19,20 @@ class FakeTerminal final : public Terminal {
   // The answer to queryCursor; row 0 means the terminal does not answer.
   int cursorRow = 0;
   int cursorColumn = 0;
-  // Bytes 0..255, or kTimeout / kInterrupted / kEndOfInput markers; an empty
-  // queue reads as kEndOfInput (or kTimeout when inputIsTerminal).
+  // Bytes 0..255, or kTimeout / kInterrupted / kEndOfInput / kRedraw
+  // markers; an empty queue reads as kEndOfInput (or kTimeout when
+  // inputIsTerminal).
   std::deque<int> input;
+  // Requests the next take returns (as a signal would make them); a break
+  // request counts only while break requests are on.
+  bool breakRequested = false;
+  bool redrawRequested = false;
 
   // What the code did.
   std::string output;
   std::string restoreOutput;
+  std::string suspendOutput;
+  bool breakRequests = false;
   bool rawMode = false;
   int rawModeEntries = 0;
   bool interruptIsBreak = false;
@@ -45,6 +52,10 @@ class FakeTerminal final : public Terminal {
   void setInterruptIsBreak(bool on) override { interruptIsBreak = on; }
   bool queryCursor(int* row, int* column) override;
   void setRestoreOutput(std::string_view bytes) override { restoreOutput = bytes; }
+  void setSuspendOutput(std::string_view bytes) override { suspendOutput = bytes; }
+  void setBreakRequests(bool on) override;
+  bool takeBreakRequest() override;
+  bool takeRedrawRequest() override;
 };
 
 }  // namespace folvane

@@ -59,7 +59,28 @@ void writeRedirected(ConsoleState& s, std::string_view bytes) {
   if (s.terminal != nullptr && !out.empty()) s.terminal->writeOutput(out);
 }
 
+void redraw(ConsoleState& s) {
+  if (!s.renderer) return;
+  const TerminalSize size = s.terminal->size();
+  s.renderer->redraw(size.rows, size.columns);
+}
+
+void checkRequests(ConsoleState& s, const CallSite& site) {
+  if (s.terminal == nullptr) return;
+  if (s.terminal->takeRedrawRequest()) redraw(s);
+  if (s.terminal->takeBreakRequest()) throw RunTimeError(ErrorKind::breakKey, 0, site);
+}
+
 }  // namespace
+
+void checkTerminalRequests(CallSite site) { checkRequests(state(), site); }
+
+void redrawConsole() { redraw(state()); }
+
+void stopBreakRequests() noexcept {
+  ConsoleState& s = state();
+  if (s.terminal != nullptr) s.terminal->setBreakRequests(false);
+}
 
 void setUpConsole(Terminal& terminal) {
   ConsoleState& s = state();
@@ -68,6 +89,7 @@ void setUpConsole(Terminal& terminal) {
   s.stdoutConsole = terminal.stdoutIsTerminal();
   s.stdinConsole = terminal.stdinIsTerminal();
   if (s.stdinConsole) terminal.enterRawMode();
+  terminal.setBreakRequests(true);
   if (!s.stdoutConsole) return;
   const TerminalSize size = terminal.size();
   s.rows = std::clamp(size.rows, 2, kMaxRows);
@@ -87,6 +109,7 @@ void setUpConsole(Terminal& terminal) {
 
 void restoreConsole() {
   ConsoleState& s = state();
+  if (s.terminal != nullptr) s.terminal->setBreakRequests(false);
   if (s.renderer) s.renderer->finish();
   if (s.terminal != nullptr && s.stdinConsole) s.terminal->leaveRawMode();
 }
@@ -98,6 +121,7 @@ bool stdoutIsConsole() noexcept { return state().stdoutConsole; }
 
 void writeConsoleBytes(std::string_view bytes) {
   ConsoleState& s = state();
+  checkRequests(s, CallSite::current());
   if (!s.screen) {
     writeRedirected(s, bytes);
     return;
@@ -108,6 +132,7 @@ void writeConsoleBytes(std::string_view bytes) {
 
 void consoleLineEnd() {
   ConsoleState& s = state();
+  checkRequests(s, CallSite::current());
   if (!s.screen) {
     writeRedirected(s, "\r");
     return;
@@ -118,6 +143,7 @@ void consoleLineEnd() {
 
 void clearConsoleScreen() {
   ConsoleState& s = state();
+  checkRequests(s, CallSite::current());
   if (!s.screen) return;
   s.screen->clear();
   s.renderer->flush();

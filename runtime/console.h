@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "runtime/run_time_error.h"
+
 namespace folvane {
 
 class ScreenModel;
@@ -14,8 +16,27 @@ class Terminal;
 // output the screen has its size (columns capped at 254, at least 2 rows)
 // and the cursor starts where the terminal's stands (a cursor on the bottom
 // row goes to the row above); otherwise there is no screen and the width is
-// 80. Replaces any earlier set-up without touching its terminal.
+// 80. The screen keeps that size for the whole run, whatever the window
+// does later. Break requests are on from here (the run is working).
+// Replaces any earlier set-up without touching its terminal.
 void setUpConsole(Terminal& terminal);
+
+// Acts on what the terminal asked for since the last look: a redraw draws
+// the screen anew from the model, in the window's present size; a break
+// requested raises the break. Called where the run naturally looks up: each
+// block of a file read or written, each console output below.
+void checkTerminalRequests(CallSite site = CallSite::current());
+
+// Draws the screen anew from the model in the window's present size (after
+// the terminal said so, e.g. a read returned Terminal::kRedraw). A window
+// smaller than the model shows the rows up to the cursor's, as many as fit,
+// each cut at the window's right edge; a larger one shows the model in its
+// top left corner.
+void redrawConsole();
+
+// The run stops (an error stop, a break stop): from here on every key is
+// read as a key and an interrupt from outside ends the process.
+void stopBreakRequests() noexcept;
 
 // End of the run: the screen keeps its content, the cursor stays where the
 // output ended, the scroll region and the terminal's modes are put back.
@@ -29,6 +50,9 @@ void releaseConsole() noexcept;
 bool stdinIsConsole() noexcept;
 bool stdoutIsConsole() noexcept;
 
+// The console output below first looks at the terminal's requests
+// (checkTerminalRequests).
+//
 // Bytes to the console by the console's byte rules (control bytes act on the
 // screen; redirected, 10 and 13 become 13, 10), without the fit rule.
 // On the screen 13 and 10 are each a line end: write a CR LF pair as

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/file_system.h"
+#include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
@@ -23,6 +24,17 @@ struct ChannelBufferDelete {
   void operator()(std::uint8_t* bytes) const noexcept;
 };
 using ChannelBuffer = std::unique_ptr<std::uint8_t[], ChannelBufferDelete>;
+
+// Makes the host call again while a wait in it (a FIFO, a device) is cut
+// short by a signal; a break requested meanwhile is raised instead.
+template <class Call>
+FileFailure untilNotInterrupted(Call call, const CallSite& site) {
+  for (;;) {
+    const FileFailure failure = call();
+    if (failure != FileFailure::interrupted) return failure;
+    checkTerminalRequests(site);
+  }
+}
 
 // Readable bytes after every buffer's bufferSize bytes, so that a 16-byte
 // test may run past the bytes read; what it sees there is never taken.

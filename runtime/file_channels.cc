@@ -63,6 +63,9 @@ int flushBlock(FileChannel& channel) {
 // stored stays; the failed block is dropped, never written twice) and the
 // error is raised.
 void flushOrFail(FileChannel& channel, CallSite site) {
+  // Each block written is a point where a break is seen; the block stays
+  // held for the stop to write out.
+  checkTerminalRequests(site);
   if (const int failure = flushBlock(channel); failure != 0) {
     removeChannel(channel.number);
     raiseError(failure, site);
@@ -160,7 +163,8 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
   FileHandle handle = -1;
   if (fileMode == FileMode::input) {
     if (where.kind == HostPath::Kind::missingFile) raiseError(err::fileNotFound, site);
-    if (const FileFailure failure = fs.openForReading(where.path, &handle);
+    if (const FileFailure failure =
+            untilNotInterrupted([&] { return fs.openForReading(where.path, &handle); }, site);
         failure != FileFailure::none) {
       raiseError(fileErrorNumber(failure, FileStep::openInput), site);
     }
@@ -169,12 +173,14 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
     if (fs.statusOfPath(where.path, &status) == FileFailure::none && sameAsOpen(status)) {
       raiseError(err::fileAlreadyOpen, site);
     }
-    if (const FileFailure failure = fs.openForWriting(where.path, false, &handle);
+    if (const FileFailure failure = untilNotInterrupted(
+            [&] { return fs.openForWriting(where.path, false, &handle); }, site);
         failure != FileFailure::none) {
       raiseError(fileErrorNumber(failure, FileStep::openOutput), site);
     }
   } else {
-    if (const FileFailure failure = fs.openForWriting(where.path, true, &handle);
+    if (const FileFailure failure =
+            untilNotInterrupted([&] { return fs.openForWriting(where.path, true, &handle); }, site);
         failure != FileFailure::none) {
       raiseError(fileErrorNumber(failure, FileStep::create), site);
     }

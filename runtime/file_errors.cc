@@ -39,6 +39,8 @@ constexpr Row kRows[] = {
     {FileFailure::noMedium, {71, 71, 71, 71, 71, 71}},
     {FileFailure::mediaError, {72, 72, 72, 72, 72, 72}},
     {FileFailure::deviceError, {75, 75, 75, 75, 75, 57}},
+    // Made again by the channels; only a step that never waits meets it.
+    {FileFailure::interrupted, {53, 67, 75, 75, 75, 57}},
     {FileFailure::other, {53, 67, 75, 75, 75, 57}},
 };
 

@@ -27,9 +27,15 @@ constexpr std::size_t kMaxItemLength = kMaxTextLength;  // collected bytes that 
 
 // Fills the empty buffer; false (and the end for good) when no byte came.
 bool refill(FileChannel& channel, CallSite site) {
+  // Each block read is a point where a break is seen.
+  checkTerminalRequests(site);
   std::size_t got = 0;
-  const FileFailure failure =
-      channel.fileSystem->read(channel.handle, channel.buffer.get(), channel.bufferSize, &got);
+  const FileFailure failure = untilNotInterrupted(
+      [&] {
+        return channel.fileSystem->read(channel.handle, channel.buffer.get(), channel.bufferSize,
+                                        &got);
+      },
+      site);
   if (failure != FileFailure::none) {
     raiseError(fileErrorNumber(failure, readStep(channel.isDevice)), site);
   }

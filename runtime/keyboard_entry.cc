@@ -42,6 +42,11 @@ class KeySource {
       const bool waitForRest = decode_ && decoder_.pending();
       const int got = terminal_.readInputByte(waitForRest ? KeyDecoder::kSequenceTimeoutMs : -1);
       if (got == Terminal::kInterrupted) return kKeyCtrlC;
+      if (got == Terminal::kRedraw) {
+        // Resumed or resized: the screen with the line typed so far.
+        redrawConsole();
+        continue;
+      }
       if (got == Terminal::kTimeout && waitForRest) {
         keys_ = decoder_.timeout();
       } else if (got < 0) {

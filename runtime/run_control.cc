@@ -32,7 +32,12 @@ void keyPause() {
   writeConsoleBytes(kHitAnyKey);
   std::this_thread::sleep_for(kKeyPauseDelay);
   terminal.discardInput();
-  if (terminal.readInputByte(-1) >= 0) {
+  int got = Terminal::kRedraw;
+  while (got == Terminal::kRedraw) {
+    got = terminal.readInputByte(-1);
+    if (got == Terminal::kRedraw) redrawConsole();
+  }
+  if (got >= 0) {
     while (terminal.readInputByte(kKeyTailMs) >= 0) {
     }
   }
@@ -85,11 +90,16 @@ int abandonStatement(int status, const CallSite& site) {
 }
 
 int stop(const RunTimeError& error) {
+  // From here the keys are keys again, and a further interrupt ends the
+  // process.
+  stopBreakRequests();
   switch (error.kind()) {
     case ErrorKind::breakKey: {
       environment().terminal->discardInput();
+      // A break during a statement (the scan, the report) abandons it.
+      int status = abandonStatement(kExitBreak, error.site());
       writeConsoleBytes(kBreakText);
-      const int status = closeAllReporting(kExitBreak, error.site());
+      status = closeAllReporting(status, error.site());
       keyPause();
       return status;
     }

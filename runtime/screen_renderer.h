@@ -17,9 +17,21 @@
 // so no byte of a text ever reaches the terminal as a control code. Glyphs
 // are written in runs and positioned with CUP; the terminal's own wrap is
 // never relied on. Output is collected and written once per flush.
+//
+// The model keeps its size; the window may change its own (a resize) or
+// hold the shell's lines (after a suspension). redraw clears the window and
+// draws the model anew. A window at least as large as the model shows it in
+// its top left corner and follows it change by change as above. In a
+// smaller one the model is shown through a view: the rows up to the
+// cursor's row, as many as the window has (from row 1 while the cursor is
+// within them), each cut at the window's right edge; every flush then
+// rewrites the window rows that differ from what the window shows, and the
+// scroll region is never set. Nothing of the model is drawn outside the
+// window, and the cursor's row is always in it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "runtime/screen_model.h"
 
@@ -47,12 +59,28 @@ class ScreenRenderer final : public ScreenObserver {
   // cursor where the output ended; the content stays.
   void finish();
 
+  // The window now has this size (a size below 1 is taken as 1) and holds
+  // what is unknown: the next flush clears it and draws the model anew.
+  void redraw(int windowRows, int windowColumns);
+
+  // The first model row shown on the window's row 1, less one (0 while the
+  // window is as large as the model).
+  int viewOffset() const noexcept { return fits_ ? 0 : offset_; }
+
   // Whether anything was written to the terminal yet.
   bool hasWritten() const noexcept { return written_; }
 
  private:
   void moveTo(int row, int column);
   void updateRestoreOutput();
+  // The model's cursor on the window.
+  int shownCursorRow() const noexcept;
+  int shownCursorColumn() const noexcept;
+  // Blanks the window, cursor home; the scroll region first put back to the
+  // whole window if asked.
+  void clearWindow(bool resetRegion);
+  void drawAll();
+  void drawView();
 
   Terminal& terminal_;
   const ScreenModel& model_;
@@ -63,6 +91,14 @@ class ScreenRenderer final : public ScreenObserver {
   bool regionSet_ = false;
   bool restoreSet_ = false;
   bool written_ = false;
+  // The window: its size, whether the model fits in it, and for a smaller
+  // one the view's offset and what each of its rows shows.
+  int windowRows_;
+  int windowColumns_;
+  bool fits_ = true;
+  bool redrawPending_ = false;
+  int offset_ = 0;
+  std::vector<std::string> shown_;
 };
 
 }  // namespace folvane

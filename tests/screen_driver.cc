@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "runtime/console.h"
 #include "runtime/cp437.h"
@@ -83,6 +84,7 @@ void writeModel(const char* path) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string mode = argc > 2 ? argv[2] : "show";
+  folvane::prepareProcess();
   folvane::setUpConsole(folvane::hostTerminal());
   showItems();
   writeModel(argv[1]);

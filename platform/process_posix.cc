@@ -1,0 +1,38 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/process.h"
+
+namespace folvane {
+
+namespace {
+
+bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// Ignores the signal unless the process was given a handler of its own.
+void ignoreSignal(int sig) {
+  struct sigaction old {};
+  if (sigaction(sig, nullptr, &old) != 0) return;
+  if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) signal(sig, SIG_IGN);
+}
+
+}  // namespace
+
+void prepareProcess() noexcept {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (isOpen(fd)) continue;
+    // The lowest free descriptor is this one, as the lower ones are open.
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  ignoreSignal(SIGPIPE);
+  ignoreSignal(SIGXFSZ);
+}
+
+}  // namespace folvane
