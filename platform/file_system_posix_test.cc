@@ -44,6 +44,7 @@ TEST(PosixFileSystem, EveryErrnoValueHasItsKind) {
       {EMEDIUMTYPE, FileFailure::mediaError},
 #endif
       {EIO, FileFailure::deviceError},
+      {EINTR, FileFailure::interrupted},
       {EOVERFLOW, FileFailure::other},
       {EINVAL, FileFailure::other},
       {EBADF, FileFailure::other},

@@ -35,7 +35,9 @@ void FakeTerminal::setBreakRequests(bool on) {
 }
 
 bool FakeTerminal::takeBreakRequest() {
-  const bool taken = breakRequests && breakRequested;
+  if (!breakRequests) return false;
+  if (++breakLooks == breakAtLook) breakRequested = true;
+  const bool taken = breakRequested;
   if (taken) breakRequested = false;
   return taken;
 }

@@ -27,12 +27,16 @@ class FakeTerminal final : public Terminal {
   // request counts only while break requests are on.
   bool breakRequested = false;
   bool redrawRequested = false;
+  // The nth look for a break while break requests are on (1 = the next)
+  // finds one requested; 0: none.
+  int breakAtLook = 0;
 
   // What the code did.
   std::string output;
   std::string restoreOutput;
   std::string suspendOutput;
   bool breakRequests = false;
+  int breakLooks = 0;  // looks for a break while break requests were on
   bool rawMode = false;
   int rawModeEntries = 0;
   bool interruptIsBreak = false;

@@ -233,7 +233,7 @@ void handle(int sig, void (*handler)(int), bool restart) {
   sigaction(sig, &action, nullptr);
 }
 
-void installSuspendHandler() { handle(SIGTSTP, onSuspend, true); }
+void installSuspendHandler() { handle(SIGTSTP, onSuspend, false); }
 
 void installHandlers() {
   static bool installed = false;

@@ -63,6 +63,7 @@ void redraw(ConsoleState& s) {
   if (!s.renderer) return;
   const TerminalSize size = s.terminal->size();
   s.renderer->redraw(size.rows, size.columns);
+  s.renderer->flush();
 }
 
 void checkRequests(ConsoleState& s, const CallSite& site) {

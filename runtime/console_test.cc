@@ -45,6 +45,10 @@ class MiniTerminal {
   }
 
   char32_t at(int r, int c) const { return cells_[idx(r, c)]; }
+  // Every cell holds c, as if the shell had written over the screen.
+  void fill(char32_t c) {
+    for (auto& cell : cells_) cell = c;
+  }
   int row = 1, column = 1, bells = 0;
   int rows_, columns_;
 
@@ -296,6 +300,158 @@ TEST_F(ConsoleTest, SmallAndWideScreensShowTheModel) {
     }
     expectTerminalShowsModel();
   }
+}
+
+// Lines that scroll the text area several times, rows of different
+// lengths, a full row, and the cursor left inside a line.
+void writeScrollingText() {
+  clearConsoleScreen();
+  for (int i = 0; i < 40; ++i) {
+    writeConsoleBytes("line " + std::to_string(i) + " " +
+                      std::string(static_cast<std::size_t>(i * 3 % 90), '\xB1'));
+    consoleLineEnd();
+  }
+  writeConsoleBytes(std::string(80, '#'));
+  writeConsoleBytes("newest");
+}
+
+// What a window of rows x columns shows after the output from `from` on,
+// drawn over a screen full of the shell's text, compared with the model: the
+// window's row 1 shows model row `offset` + 1, each row cut at the window's
+// right edge and blank beyond the model; the cursor on the model's.
+void expectWindowShows(const FakeTerminal& terminal, std::size_t from, int rows, int columns,
+                       int offset) {
+  const ScreenModel& model = *consoleScreen();
+  MiniTerminal shown(rows, columns);
+  shown.fill(U'%');
+  shown.feed(terminal.output.substr(from));
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= columns; ++c) {
+      const int m = r + offset;
+      const char32_t want =
+          m <= model.rows() && c <= model.columns() ? cp437ToUnicode(model.cell(m, c)) : U' ';
+      ASSERT_EQ(shown.at(r, c), want) << "window row " << r << " column " << c;
+    }
+  }
+  EXPECT_EQ(shown.row, model.cursorRow() - offset);
+  EXPECT_EQ(shown.column, std::min(model.cursorColumn(), columns));
+}
+
+// After a suspension the shell has had the terminal; the redraw puts the
+// whole model back, and the run goes on changing it as before.
+TEST_F(ConsoleTest, ARedrawShowsTheModelAgain) {
+  start(true);
+  writeScrollingText();
+  terminal.redrawRequested = true;
+  const std::size_t from = terminal.output.size();
+  checkTerminalRequests();
+  expectWindowShows(terminal, from, 25, 80, 0);
+  for (int i = 0; i < 30; ++i) {
+    writeConsoleBytes("after " + std::to_string(i));
+    consoleLineEnd();
+  }
+  writeConsoleBytes("end");
+  expectWindowShows(terminal, from, 25, 80, 0);
+  EXPECT_FALSE(terminal.redrawRequested);
+}
+
+// The model keeps its start-up size; a resized window shows it drawn anew at
+// the next output: a smaller window the rows up to the cursor's, cut at its
+// right edge; a larger one the model in its top left corner.
+TEST_F(ConsoleTest, AResizedWindowShowsTheNewestRows) {
+  struct Case {
+    const char* what;
+    TerminalSize window;
+    int offsetAtEnd;  // the cursor stands on model row 24
+  };
+  const Case cases[] = {
+      {"fewer rows", {10, 80}, 14},        {"fewer columns", {25, 40}, 0},
+      {"both smaller", {8, 30}, 16},       {"larger", {40, 120}, 0},
+      {"one row, one column", {1, 1}, 23}, {"taller, narrower", {50, 20}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    terminal.output.clear();
+    terminal.terminalSize = {25, 80};
+    start(true);
+    writeScrollingText();
+    terminal.terminalSize = c.window;
+    terminal.redrawRequested = true;
+    const std::size_t from = terminal.output.size();
+    writeConsoleBytes(" and more");
+    EXPECT_EQ(consoleScreen()->rows(), 25);
+    EXPECT_EQ(consoleScreen()->columns(), 80);
+    expectWindowShows(terminal, from, c.window.rows, c.window.columns, c.offsetAtEnd);
+    for (int i = 0; i < 12; ++i) {
+      writeConsoleBytes("more " + std::to_string(i) + std::string(50, '='));
+      consoleLineEnd();
+    }
+    writeConsoleBytes("last text");
+    expectWindowShows(terminal, from, c.window.rows, c.window.columns, c.offsetAtEnd);
+    // Back to the model's own size: incremental again, and right.
+    terminal.terminalSize = {25, 80};
+    terminal.redrawRequested = true;
+    const std::size_t back = terminal.output.size();
+    writeConsoleBytes("!");
+    consoleLineEnd();
+    writeConsoleBytes("x");
+    expectWindowShows(terminal, back, 25, 80, 0);
+  }
+}
+
+// Near the top of a cleared screen a smaller window shows rows from 1 on,
+// and follows the cursor down once it passes the window's last row.
+TEST_F(ConsoleTest, ASmallerWindowFollowsTheCursorDown) {
+  start(true);
+  clearConsoleScreen();
+  writeConsoleBytes("first");
+  terminal.terminalSize = {5, 80};
+  terminal.redrawRequested = true;
+  const std::size_t from = terminal.output.size();
+  consoleLineEnd();
+  writeConsoleBytes("second");
+  expectWindowShows(terminal, from, 5, 80, 0);
+  for (int i = 3; i <= 7; ++i) {
+    consoleLineEnd();
+    writeConsoleBytes("row " + std::to_string(i));
+  }
+  expectWindowShows(terminal, from, 5, 80, 2);  // cursor on model row 7
+}
+
+// Suspended, the shell gets a screen without the scroll region and the
+// cursor on a fresh line; at the end nothing is left to write.
+TEST_F(ConsoleTest, SuspendOutputLeavesTheCursorOnAFreshLine) {
+  start(true);
+  writeScrollingText();
+  const std::string where = "\x1b[24;" + std::to_string(consoleScreen()->cursorColumn()) + "H";
+  EXPECT_EQ(terminal.suspendOutput, "\x1b[r" + where + "\r\n");
+  consoleLineEnd();
+  EXPECT_EQ(terminal.suspendOutput, "\x1b[r\x1b[24;1H");
+  restoreConsole();
+  EXPECT_EQ(terminal.suspendOutput, "");
+}
+
+// A break requested while the run works is raised by the next console
+// output, before it writes; once the run stops, a request is dropped.
+TEST_F(ConsoleTest, ABreakIsRaisedByTheNextOutput) {
+  start(true);
+  EXPECT_TRUE(terminal.breakRequests);
+  writeConsoleBytes("before");
+  const std::string before = terminal.output;
+  terminal.breakRequested = true;
+  try {
+    writeConsoleBytes("after");
+    ADD_FAILURE() << "no break";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::breakKey);
+  }
+  EXPECT_EQ(terminal.output, before);
+  writeConsoleBytes("goes on");  // taken once
+  terminal.breakRequested = true;
+  stopBreakRequests();
+  EXPECT_FALSE(terminal.breakRequests);
+  writeConsoleBytes(kBreakText);
+  EXPECT_EQ(consoleScreen()->rowBytes(1).substr(0, 20), "beforegoes on*Break*");
 }
 
 TEST_F(ConsoleTest, OneWritePerConsoleCall) {

@@ -453,5 +453,42 @@ TEST_F(ChannelTest, CloseAllWithNothingOpenDoesNothing) {
   EXPECT_EQ(fs_.calls(FileOperation::close), 0);
 }
 
+// ---------------------------------------------------------------------------
+// A break while files are opened and written.
+
+using ChannelBreakTest = testsupport::ChannelBreakTest;
+
+// An open that waits (a FIFO) and is cut short by a signal, without a
+// break, is simply made again.
+TEST_F(ChannelBreakTest, AnInterruptedOpenIsMadeAgain) {
+  put("CALLERS.LOG", "A\r\n");
+  fs_.injectFault(FileOperation::openForReading, 1, FileFailure::interrupted);
+  openFile("I", 1, "CALLERS.LOG");
+  EXPECT_EQ(fs_.calls(FileOperation::openForReading), 2);
+  fs_.injectFault(FileOperation::create, 1, FileFailure::interrupted);
+  openFile("O", 2, "NEW.TXT");
+  closeAll();
+  EXPECT_TRUE(exists("NEW.TXT"));
+
+  // With a break requested, the interrupted open raises it.
+  fs_.injectFault(FileOperation::openForReading, 1, FileFailure::interrupted);
+  terminal_.breakAtLook = terminal_.breakLooks + 1;
+  EXPECT_TRUE(breaks([] { openFile("I", 1, "CALLERS.LOG"); }));
+  EXPECT_EQ(findChannel(1), nullptr);
+}
+
+// A block of the report is a point where a requested break is raised; the
+// block stays held, and the close writes it out.
+TEST_F(ChannelBreakTest, ABreakAtABlockOfTheReportKeepsItForTheClose) {
+  put("REPORT.TXT", "OLD");
+  openFile("O", 2, "REPORT.TXT");
+  const std::string sent(600, 'r');
+  terminal_.breakRequested = true;
+  EXPECT_TRUE(breaks([&] { writeBytes(2, sent); }));
+  EXPECT_TRUE(fs_.writeSizes().empty());
+  closeAll();
+  EXPECT_EQ(get("REPORT.TXT"), std::string(512, 'r'));
+}
+
 }  // namespace
 }  // namespace folvane

@@ -28,6 +28,7 @@ TEST(FileErrors, EachKindGivesItsNumberAtEachStep) {
       {FileFailure::noMedium, {71, 71, 71, 71, 71, 71}},
       {FileFailure::mediaError, {72, 72, 72, 72, 72, 72}},
       {FileFailure::deviceError, {75, 75, 75, 75, 75, 57}},
+      {FileFailure::interrupted, {53, 67, 75, 75, 75, 57}},
       {FileFailure::other, {53, 67, 75, 75, 75, 57}},
   };
   constexpr FileStep kSteps[] = {FileStep::openInput, FileStep::openOutput, FileStep::create,

@@ -335,5 +335,35 @@ TEST_F(ItemReaderTest, AFailedReadKeepsItsNumber) {
   EXPECT_EQ(errorOf([] { endOfFile(1); }), 75);
 }
 
+// ---------------------------------------------------------------------------
+// A break while the log is read.
+
+using ItemReaderBreakTest = testsupport::ChannelBreakTest;
+
+// Each block read is a point where a requested break is raised. A read
+// that waits (a FIFO) and is cut short by a signal is made again, or raises
+// the break requested meanwhile.
+TEST_F(ItemReaderBreakTest, ABreakIsRaisedAtTheNextBlockRead) {
+  put("CALLERS.LOG", "A\r\nB\r\n");
+  openFile("I", 1, "CALLERS.LOG");
+  terminal_.breakRequested = true;
+  EXPECT_TRUE(breaks([] { readItem(1); }));
+  EXPECT_EQ(fs_.calls(FileOperation::read), 0);
+  EXPECT_EQ(readItem(1), "A");  // the request was taken once
+  closeAll();
+
+  openFile("I", 1, "CALLERS.LOG");
+  fs_.injectFault(FileOperation::read, 1, FileFailure::interrupted);
+  EXPECT_EQ(readItem(1), "A");
+  EXPECT_EQ(fs_.calls(FileOperation::read), 3);
+  closeAll();
+
+  openFile("I", 1, "CALLERS.LOG");
+  fs_.injectFault(FileOperation::read, 1, FileFailure::interrupted);
+  terminal_.breakAtLook = terminal_.breakLooks + 2;  // the look after the cut
+  EXPECT_TRUE(breaks([] { readItem(1); }));
+  EXPECT_EQ(fs_.calls(FileOperation::read), 4);
+}
+
 }  // namespace
 }  // namespace folvane

@@ -227,6 +227,21 @@ TEST_F(KeyboardEntryTest, BreakLeavesTheCursorAfterTheText) {
   EXPECT_FALSE(fake_.interruptIsBreak);
 }
 
+// Resumed after a suspension (or resized), the entry draws the screen anew
+// with the line typed so far and goes on editing it; Ctrl-Z is a key.
+TEST_F(KeyboardEntryTest, ARedrawKeepsTheTypedLine) {
+  start(true, true);
+  fake_.queueInput("ab");
+  fake_.input.push_back(Terminal::kRedraw);
+  fake_.queueInput(
+      "\x1a"
+      "c\x1b[DX\r");
+  EXPECT_EQ(enterText("Name"), "ab\x1aX");
+  EXPECT_NE(fake_.output.find("ab\x1b[H\x1b[2JName? ab"), std::string::npos) << fake_.output;
+  EXPECT_EQ(row(1), "Name? ab\x1aX");
+  EXPECT_EQ(consoleScreen()->cursorRow(), 2);
+}
+
 TEST_F(KeyboardEntryTest, LongLineWrapsAndEndsOnTheRowAfterIt) {
   start(false, true);
   fake_.queueInput(std::string(100, 'x') + "\r");

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/environment.h"
 #include "platform/file_system_fake.h"
+#include "platform/terminal_fake.h"
+#include "runtime/console.h"
+#include "runtime/run_time_error.h"
 #include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
 
@@ -39,6 +43,26 @@ class ChannelTest : public ::testing::Test {
   TempFolder temp_{"folvane-channels-"};
   const std::filesystem::path folder_ = temp_.path();
   WorkingDirectory workingDirectory_{folder_};
+};
+
+// A channel test with the console on a fake terminal that takes break
+// requests, as during a run.
+class ChannelBreakTest : public ChannelTest {
+ protected:
+  void SetUp() override {
+    ChannelTest::SetUp();
+    setUpConsole(terminal_);
+  }
+  // Whether the action raised the break.
+  static bool breaks(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const RunTimeError& error) {
+      return error.kind() == ErrorKind::breakKey;
+    }
+    return false;
+  }
+  FakeTerminal terminal_;
 };
 
 }  // namespace folvane::testsupport

@@ -4,6 +4,8 @@
 // and the report UPLOADS.TXT. What the run leaves in the channel table, the
 // print layer and the console is cleared after it, so runs can follow one
 // another; `beforeClearing` may look first (at the handles left open, say).
+// `prepareTerminal` may set the fake terminal up before the run (a break to
+// request, say).
 #pragma once
 
 #include <functional>
@@ -26,8 +28,10 @@ struct InProcessRun {
 };
 
 inline InProcessRun runInProcess(FileSystem& files, const ClockReading& reading,
-                                 const std::function<void()>& beforeClearing = {}) {
+                                 const std::function<void()>& beforeClearing = {},
+                                 const std::function<void(FakeTerminal&)>& prepareTerminal = {}) {
   FakeTerminal terminal;
+  if (prepareTerminal) prepareTerminal(terminal);
   FakeClock clock(reading);
   setEnvironment(
       Environment{&files, &terminal, &clock, {"/I", "CALLERS.LOG", "/O", "UPLOADS.TXT"}});

@@ -1,0 +1,153 @@
+// A break requested at every point where the run looks for one: each block
+// of the log read, each block of the report written, each console output.
+// The run is made once without a break, counting the looks; then once for
+// each look with the break found there. Each time the run must end by the
+// break stop (exit status 130, "*Break*" as the last console bytes with
+// standard output redirected), close every file, leave the log untouched,
+// and leave the report holding a prefix of the whole report, or its
+// previous content when it had received no byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/file_system_fake.h"
+#include "platform/terminal_fake.h"
+#include "runtime/run_control.h"
+#include "runtime/run_time_error.h"
+#include "tests/support/in_process_run.h"
+#include "tests/support/temp_folder.h"
+
+namespace folvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// Passes every call on and counts the handles that are open.
+class HandleCount final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  int open = 0;
+
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override {
+    return counted(ForwardingFileSystem::openForReading(path, handle));
+  }
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
+    return counted(ForwardingFileSystem::openForWriting(path, create, handle));
+  }
+  FileFailure close(FileHandle h) override {
+    --open;
+    return ForwardingFileSystem::close(h);
+  }
+
+ private:
+  FileFailure counted(FileFailure result) {
+    if (result == FileFailure::none) ++open;
+    return result;
+  }
+};
+
+struct Outcome {
+  int status = -1;
+  std::string console;
+  std::optional<std::string> report;
+  int openHandles = 0;
+  int looks = 0;
+};
+
+class BreakWalk : public ::testing::Test {
+ protected:
+  fs::path logPath() const { return dir_ / "CALLERS.LOG"; }
+  fs::path reportPath() const { return dir_ / "UPLOADS.TXT"; }
+
+  Outcome run(const std::optional<std::string>& previousReport, int breakAt) {
+    std::error_code ignored;
+    fs::remove(reportPath(), ignored);
+    if (previousReport) writeFile(reportPath(), *previousReport);
+    HandleCount files(hostFileSystem());
+    testsupport::WorkingDirectory here(dir_);
+    Outcome outcome;
+    FakeTerminal* used = nullptr;
+    const testsupport::InProcessRun run = testsupport::runInProcess(
+        files, ClockReading{1995, 2, 3, 4, 5, 6, 0},
+        [&] {
+          outcome.openHandles = files.open;
+          outcome.looks = used->breakLooks;
+        },
+        [&](FakeTerminal& terminal) {
+          terminal.breakAtLook = breakAt;
+          used = &terminal;
+        });
+    outcome.status = run.status;
+    outcome.console = run.console;
+    if (fs::exists(reportPath())) outcome.report = readFile(reportPath());
+    return outcome;
+  }
+
+  // Returns the number of looks walked.
+  int walk(const std::string& log, const std::optional<std::string>& previousReport) {
+    writeFile(logPath(), log);
+    const Outcome good = run(previousReport, 0);
+    EXPECT_EQ(good.status, kExitNormal) << good.console;
+    const std::string whole = good.report.value_or("");
+    EXPECT_GT(good.looks, 3);
+    for (int at = 1; at <= good.looks; ++at) {
+      SCOPED_TRACE("break at look " + std::to_string(at) + " of " + std::to_string(good.looks));
+      const Outcome broken = run(previousReport, at);
+      EXPECT_EQ(broken.status, kExitBreak) << broken.console;
+      EXPECT_EQ(broken.openHandles, 0) << "a file was left open";
+      const std::string text = kBreakText;
+      if (broken.console.size() < text.size()) {
+        ADD_FAILURE() << "no break text: " << broken.console;
+        return at;
+      }
+      EXPECT_EQ(broken.console.substr(broken.console.size() - text.size()), text);
+      // The console up to the break is the good run's.
+      EXPECT_EQ(good.console.substr(0, broken.console.size() - text.size()),
+                broken.console.substr(0, broken.console.size() - text.size()));
+      const std::string report = broken.report.value_or("");
+      const bool untouched =
+          broken.report == previousReport || (!previousReport && broken.report == "");
+      EXPECT_TRUE(untouched || (!report.empty() && whole.compare(0, report.size(), report) == 0))
+          << report;
+      EXPECT_EQ(readFile(logPath()), log) << "the callers log was changed";
+      if (::testing::Test::HasFailure()) return at;
+    }
+    return good.looks;
+  }
+
+  testsupport::TempFolder folder_{"folvane-break-"};
+  const fs::path dir_ = folder_.path();
+};
+
+// Enough uploads for a report of several blocks.
+std::string largeLog() {
+  std::string log = "*** This callers log was started Dec 01 1994 00:00:05. <<<\r\n";
+  for (int caller = 1; caller <= 60; ++caller) {
+    log += "******** CALLER #" + std::to_string(caller) + " ********\r\n";
+    log += "USER " + std::to_string(caller % 17) + " called at 08:15\r\n";
+    for (int file = 0; file < 5; ++file) {
+      log +=
+          "Uploaded F" + std::to_string(caller) + "_" + std::to_string(file) + ".ZIP at 08:20\r\n";
+    }
+  }
+  log += "This callers log was ended Dec 31 1994 23:59!<<<<<<<<<<<<\r\n";
+  return log;
+}
+
+TEST_F(BreakWalk, SampleLogNewReport) {
+  walk(readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"), std::nullopt);
+}
+
+TEST_F(BreakWalk, LargeLogExistingReport) {
+  walk(largeLog(), "The report of last month, which must survive.\r\n");
+}
+
+}  // namespace
+}  // namespace folvane
