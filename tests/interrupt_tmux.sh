@@ -1,0 +1,339 @@
+#!/usr/bin/env bash
+# Signals, the break, job control and resizes on a real terminal: folvane in
+# tmux, reading a log from a FIFO that this script holds open, so the scan
+# is still going on whenever the script acts (no sleep guesses the timing);
+# closing the FIFO ends the log. The cases:
+#   SIG*         every signal whose default action ends the process, sent
+#                during the scan in a 12-row pane (the scroll region is set):
+#                the terminal's modes, the scroll region and the cursor as
+#                before the run, status 128 + the signal's number
+#   ignored      SIGPIPE and SIGXFSZ during the scan change nothing
+#   ctrl-c       Ctrl-C during the scan: "*Break*", the key pause, 130, the
+#                old report kept (it received no byte)
+#   int          SIGINT from outside during the scan: the same break
+#   ctrl-z       Ctrl-Z during the scan in an interactive shell, then fg: the
+#                terminal is the shell's while stopped, the screen is the
+#                program's again after fg, and the run ends normally
+#   tstp-prompt  SIGTSTP at a "/M" prompt, then fg: the typed text is kept
+#                and editing goes on; Ctrl-Z types byte 26 there
+#   background   runs started with & never stop and never wait for a key
+#   smaller      a resize to 40 x 10 during the scan: the rows up to the
+#                cursor's of the finished screen, cut at column 40
+#   larger       a resize to 100 x 40: the finished screen in the top left
+#
+#   bash tests/interrupt_tmux.sh <path-to-folvane> <source-dir>
+#
+# Every wait has a time limit.
+set -euo pipefail
+
+folvane=$(realpath "$1")
+source_dir=$(realpath "$2")
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" interrupt_tmux
+cases=0
+fail() {
+  echo "interrupt_tmux: $case_name: $*" >&2
+  failures=$((failures + 1))
+}
+
+pause_text='Hit any key to return to system'
+started_text='         This callers log starts at Dec 01 1994 00:00:05'
+completed_text='         Your Upload Listing is Completed!'
+old_report='The report of last month.'
+
+# A folder for the case with the sample log, an old report and the FIFO
+# FEED.LOG, held open for writing on descriptor 7 and fed the sample log.
+prepare_case() {
+  case_name=$1
+  cases=$((cases + 1))
+  dir="$work/$case_name"
+  mkdir -p "$dir"
+  cp "$source_dir/examples/CALLERS.LOG" "$dir/CALLERS.LOG"
+  echo "$old_report" >"$dir/OUT.TXT"
+  mkfifo "$dir/FEED.LOG"
+  exec 7<>"$dir/FEED.LOG"
+  cat "$dir/CALLERS.LOG" >&7
+}
+
+# The end of the fed log.
+close_feed() { exec 7>&-; }
+
+# Starts folvane on the FIFO in a pane of $1 x $2; the pane's shell writes
+# the program's pid, its exit status and the terminal's modes before and
+# after, and nothing on the screen. (A tmux server started here must not
+# hold the FIFO open: descriptor 7 is closed for it.)
+start_scan() {
+  tm new-session -d -s "$case_name" -x "$1" -y "$2" \
+    "cd '$dir' && stty -g >stty.before; sh -c 'echo \$\$ >pid; exec \"\$0\" /I FEED.LOG /O OUT.TXT' '$folvane'; echo \$? >status; stty -g >stty.after; touch done; sleep 60" 7>&-
+}
+
+# Waits up to 10 s for the run to end; with "key", answers the key pause.
+wait_done() {
+  for _ in $(seq 100); do
+    [ -e "$dir/done" ] && return 0
+    if [ "${1:-}" = key ] && screen | grep -qxF "$pause_text"; then
+      sleep 0.3
+      tm send-keys -t "$case_name" -l 'x'
+    fi
+    sleep 0.1
+  done
+  fail "the run did not end"
+  return 1
+}
+
+# Waits up to 10 s until tmux reports $2 for the format $1.
+wait_state() {
+  for _ in $(seq 100); do
+    [ "$(tm display-message -p -t "$case_name" "$1")" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "'$1' is '$(tm display-message -p -t "$case_name" "$1")', not '$2'"
+  return 1
+}
+
+# Waits up to 10 s until the screen is exactly the file $1.
+wait_screen_is() {
+  for _ in $(seq 100); do
+    screen | cmp -s - "$1" && return 0
+    sleep 0.1
+  done
+  fail "the screen is not the one expected:"
+  screen | diff "$1" - | sed 's/^/    /' >&2 || true
+  return 1
+}
+
+# The checks after every run: status, modes, scroll region (a pane of $2
+# rows) and cursor, the log untouched; then the session goes.
+finish_case() {
+  local want_status=$1 rows=${2:-25}
+  screen >"$dir/screen.txt" || true
+  local status
+  status=$(cat "$dir/status" 2>/dev/null || echo none)
+  [ "$status" = "$want_status" ] || fail "exit status $status, not $want_status"
+  if [ ! -s "$dir/stty.after" ]; then
+    fail "no terminal modes recorded after the run"
+  elif ! cmp -s "$dir/stty.before" "$dir/stty.after"; then
+    fail "terminal modes changed: $(cat "$dir/stty.before") -> $(cat "$dir/stty.after")"
+  fi
+  local region
+  region=$(tm display-message -p -t "$case_name" \
+    '#{scroll_region_upper} #{scroll_region_lower} #{cursor_flag}' || echo unknown)
+  [ "$region" = "0 $((rows - 1)) 1" ] ||
+    fail "scroll region and cursor left as '$region', not '0 $((rows - 1)) 1'"
+  cmp -s "$dir/CALLERS.LOG" "$source_dir/examples/CALLERS.LOG" || fail "the log was changed"
+  close_feed
+  tm kill-session -t "$case_name" || true
+}
+
+signal_program() {
+  local pid
+  pid=$(cat "$dir/pid" 2>/dev/null || true)
+  [ -n "$pid" ] || { fail "no pid recorded"; return 1; }
+  kill -"$1" "$pid" 2>/dev/null || fail "kill -$1 $pid failed"
+}
+
+# The report of the sample log from the command line, for comparison.
+mkdir -p "$work/reference"
+(cd "$work/reference" && cp "$source_dir/examples/CALLERS.LOG" . &&
+  "$folvane" /I CALLERS.LOG /O EXPECTED.TXT </dev/null >/dev/null)
+
+# --- every signal that ends the process ------------------------------------
+ending_signals="${SIGNALS:-HUP QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 ALRM TERM STKFLT XCPU VTALRM PROF IO PWR SYS}"
+[ -n "${SIGNALS:-}" ] || for n in $(seq "$(kill -l RTMIN)" "$(kill -l RTMAX)"); do ending_signals+=" $n"; done
+for sig in $ending_signals; do
+  prepare_case "SIG$sig"
+  start_scan 80 12
+  # The start-up screen and the notices have scrolled the 11-row text area.
+  if wait_text "$started_text" && wait_state '#{scroll_region_lower}' 10; then
+    signal_program "$sig"
+    wait_done || true
+  fi
+  number=$sig
+  [[ $sig =~ ^[0-9]+$ ]] || number=$(kill -l "$sig")
+  finish_case $((128 + number)) 12
+done
+
+# --- signals that are ignored ----------------------------------------------
+prepare_case ignored
+start_scan 80 25
+if wait_text "$started_text"; then
+  signal_program PIPE
+  signal_program XFSZ
+  close_feed
+  wait_text "$completed_text" && wait_done || true
+  cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+fi
+finish_case 0
+
+# --- the break during the scan ---------------------------------------------
+for way in ctrl-c int; do
+  prepare_case "$way"
+  start_scan 80 25
+  if wait_text "$started_text"; then
+    if [ "$way" = ctrl-c ]; then tm send-keys -t "$case_name" C-c; else signal_program INT; fi
+    if wait_row '*Break*' && wait_row "$pause_text"; then
+      [ "$(screen | grep -A1 -xF "$started_text" | tail -1)" = '*Break*' ] ||
+        fail "'*Break*' is not where the cursor stood"
+    fi
+    wait_done key || true
+    [ "$(cat "$dir/OUT.TXT")" = "$old_report" ] || fail "the old report was changed"
+  fi
+  finish_case 130
+done
+
+# --- job control in an interactive shell -----------------------------------
+# A shell with job control and without line editing, so that the terminal
+# has the shell's own modes whenever it waits for a command.
+start_shell() {
+  tm new-session -d -s "$case_name" -x 80 -y 25 \
+    "cd '$dir' && PS1='$ ' exec bash --norc --noprofile --noediting -i" 7>&-
+  wait_row '$' || true
+  tty_name=$(tm display-message -p -t "$case_name" '#{pane_tty}')
+  stty -g -F "$tty_name" >"$dir/stty.before"
+}
+
+# Types a command line at the shell.
+type_line() {
+  tm send-keys -t "$case_name" -l "$1"
+  tm send-keys -t "$case_name" Enter
+}
+
+# While the program is stopped the terminal is the shell's: its modes and
+# no scroll region.
+expect_shell_has_terminal() {
+  wait_text 'Stopped' || return 1
+  stty -g -F "$tty_name" | cmp -s - "$dir/stty.before" || fail "modes while stopped are not the shell's"
+  [ "$(tm display-message -p -t "$case_name" '#{scroll_region_upper} #{scroll_region_lower}')" = "0 24" ] ||
+    fail "a scroll region is left while stopped"
+}
+
+# After fg: the screen and the cursor as before the stop.
+expect_screen_back() {
+  wait_screen_is "$dir/screen.before" || return 1
+  [ "$(tm display-message -p -t "$case_name" '#{cursor_y} #{cursor_x}')" = "$(cat "$dir/cursor.before")" ] ||
+    fail "the cursor is not back where it was"
+}
+
+save_screen() {
+  screen >"$dir/screen.before"
+  tm display-message -p -t "$case_name" '#{cursor_y} #{cursor_x}' >"$dir/cursor.before"
+}
+
+end_shell() {
+  type_line "echo \$? >status; stty -g >stty.after"
+  for _ in $(seq 100); do
+    [ -s "$dir/stty.after" ] && break
+    sleep 0.1
+  done
+  stty -g -F "$tty_name" >"$dir/stty.after"
+  # The shell's own prompt ends on its row; the checks see a whole screen.
+  finish_case "$1"
+}
+
+prepare_case ctrl-z
+start_shell
+type_line "'$folvane' /I FEED.LOG /O OUT.TXT"
+if wait_text "$started_text"; then
+  save_screen
+  tm send-keys -t ctrl-z C-z
+  if expect_shell_has_terminal; then
+    type_line fg
+    if expect_screen_back; then
+      close_feed
+      wait_text "$completed_text" || true
+      wait_row '$' || true
+      cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+    fi
+  fi
+fi
+end_shell 0
+
+prepare_case tstp-prompt
+start_shell
+type_line "'$folvane' /M"
+if wait_text ' Enter Name of Log File to Read ?'; then
+  tm send-keys -t tstp-prompt -l 'CALL'
+  wait_text ' Enter Name of Log File to Read ? CALL' || true
+  save_screen
+  kill -s TSTP "$(pgrep -P "$(tm display-message -p -t tstp-prompt '#{pane_pid}')")"
+  if expect_shell_has_terminal; then
+    type_line fg
+    if expect_screen_back; then
+      tm send-keys -t tstp-prompt -l 'ERS.LOG'
+      tm send-keys -t tstp-prompt Enter
+      wait_text ' Enter Output File Name ?' || true
+      tm send-keys -t tstp-prompt -l 'OUT'
+      tm send-keys -t tstp-prompt C-z
+      wait_text ' Enter Output File Name ? OUT→' || true
+      tm send-keys -t tstp-prompt BSpace
+      tm send-keys -t tstp-prompt -l '.TXT'
+      tm send-keys -t tstp-prompt Enter
+      wait_text "$completed_text" || true
+      wait_row '$' || true
+      cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+    fi
+  fi
+fi
+end_shell 0
+
+# Started with &, with output redirected and the terminal stopping
+# background output: the run neither stops nor changes the modes, and an
+# error stop does not wait for a key.
+prepare_case background
+start_shell
+type_line "stty tostop; stty -g >stty.tostop"
+type_line "'$folvane' /I CALLERS.LOG /O BG.TXT >bg.out & wait \$!; echo \"bg=\$?\""
+wait_row 'bg=0' || true
+type_line "'$folvane' /I MISSING.LOG /O BG2.TXT >bg2.out & wait \$!; echo \"bg2=\$?\""
+wait_row 'bg2=53' || true
+cmp -s "$dir/BG.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+grep -q '^File not found in module' "$dir/bg2.out" || fail "no error line in bg2.out"
+grep -q "$pause_text" "$dir/bg2.out" && fail "the background run asked for a key"
+stty -g -F "$tty_name" | cmp -s - "$dir/stty.tostop" || fail "the modes were changed"
+type_line "stty -tostop"
+end_shell 0
+
+# --- resizes during the scan -----------------------------------------------
+# The finished screen of an undisturbed run at 80 x 25, and its cursor row.
+prepare_case reference
+start_scan 80 25
+wait_text "$started_text" || true
+close_feed
+wait_done || true
+screen >"$work/reference/screen.txt"
+reference_row=$(($(tm display-message -p -t reference '#{cursor_y}') + 1))
+finish_case 0
+
+prepare_case smaller
+start_scan 80 25
+if wait_text "$started_text"; then
+  tm resize-window -t smaller -x 40 -y 10
+  close_feed
+  if wait_done; then
+    # The ten rows that end with the cursor's, each cut at column 40.
+    head -n "$reference_row" "$work/reference/screen.txt" | tail -n 10 | cut -c 1-40 |
+      sed 's/ *$//' >"$dir/expected.txt"
+    wait_screen_is "$dir/expected.txt" || true
+    [ "$(tm display-message -p -t smaller '#{cursor_y}')" = 9 ] || fail "the cursor is not on the last row"
+  fi
+fi
+finish_case 0 10
+
+prepare_case larger
+start_scan 80 25
+if wait_text "$started_text"; then
+  tm resize-window -t larger -x 100 -y 40
+  close_feed
+  if wait_done; then
+    { cat "$work/reference/screen.txt"; for _ in $(seq 15); do echo; done; } >"$dir/expected.txt"
+    wait_screen_is "$dir/expected.txt" || true
+    [ "$(tm display-message -p -t larger '#{cursor_y}')" = $((reference_row - 1)) ] ||
+      fail "the cursor is not where the output ended"
+  fi
+fi
+finish_case 0 40
+
+if [ "$failures" -gt 0 ]; then
+  echo "interrupt_tmux: $failures failure(s) in $cases cases" >&2
+  exit 1
+fi
+echo "interrupt_tmux: all $cases cases passed"
