@@ -519,7 +519,7 @@ class PosixTerminal final : public Terminal {
 
   void setSuspendOutput(std::string_view bytes) override { g.suspend.set(bytes); }
 
-  HostTerminal() { installHandlers(); }
+  PosixTerminal() { installHandlers(); }
 
  private:
   // The interrupt and suspend keys raise their signals only while the run
