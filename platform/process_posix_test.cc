@@ -1,13 +1,12 @@
 // The process start-up, tried on the built program: started with standard
 // descriptors closed, and under a file-size limit.
-#include "platform/process.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "platform/process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
