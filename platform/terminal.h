@@ -27,7 +27,8 @@ class Terminal {
   // Decided once at start-up; a pipe, a file or /dev/null is no terminal.
   // A standard input that is a terminal of which the process is not in the
   // foreground (started in the background) counts as no terminal: the run
-  // never changes its modes and never waits for a key on it.
+  // never changes its modes and never waits for a key on it, and
+  // readInputByte finds the end of the input there.
   virtual bool stdinIsTerminal() = 0;
   virtual bool stdoutIsTerminal() = 0;
 

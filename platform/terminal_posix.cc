@@ -336,17 +336,9 @@ class PosixTerminal final : public Terminal {
     if (stdinTerminal_ < 0) {
       stdinTerminal_ = 0;
       if (isatty(STDIN_FILENO) == 1) {
-        if (inForeground()) {
-          stdinTerminal_ = 1;
-        } else {
-          // Started in the background: a read of the terminal fails (the
-          // end of the input) instead of stopping the process.
-          struct sigaction old {};
-          if (sigaction(SIGTTIN, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
-              old.sa_handler == SIG_DFL) {
-            signal(SIGTTIN, SIG_IGN);
-          }
-        }
+        // Started in the background, the process gets none of the keys.
+        stdinTerminal_ = inForeground() ? 1 : 0;
+        backgroundTerminal_ = stdinTerminal_ == 0;
       }
     }
     return stdinTerminal_ == 1;
@@ -424,6 +416,10 @@ class PosixTerminal final : public Terminal {
     }
     if (takeInterrupt()) return kInterrupted;
     if (takeRedraw()) return kRedraw;
+    // The keys of a terminal of which the process is not in the foreground
+    // are never its own: no input, instead of a wait or a stop.
+    stdinIsTerminal();
+    if (backgroundTerminal_) return kEndOfInput;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       int wait = -1;
@@ -527,6 +523,7 @@ class PosixTerminal final : public Terminal {
   static bool keySignals() { return g.breakRequests && !g.interruptIsBreak; }
 
   int stdinTerminal_ = -1;
+  bool backgroundTerminal_ = false;
   int stdoutTerminal_ = -1;
   std::deque<unsigned char> pending_;
 };

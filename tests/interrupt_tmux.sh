@@ -276,8 +276,8 @@ fi
 end_shell 0
 
 # Started with &, with output redirected and the terminal stopping
-# background output: the run neither stops nor changes the modes, and an
-# error stop does not wait for a key.
+# background output: the run neither stops nor changes the modes, an error
+# stop does not wait for a key, and "/M" finds no input (62).
 prepare_case background
 start_shell
 type_line "stty tostop; stty -g >stty.tostop"
@@ -285,6 +285,8 @@ type_line "'$folvane' /I CALLERS.LOG /O BG.TXT >bg.out & wait \$!; echo \"bg=\$?
 wait_row 'bg=0' || true
 type_line "'$folvane' /I MISSING.LOG /O BG2.TXT >bg2.out & wait \$!; echo \"bg2=\$?\""
 wait_row 'bg2=53' || true
+type_line "'$folvane' /M >bg3.out & wait \$!; echo \"bg3=\$?\""
+wait_row 'bg3=62' || true
 cmp -s "$dir/BG.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
 grep -q '^File not found in module' "$dir/bg2.out" || fail "no error line in bg2.out"
 grep -q "$pause_text" "$dir/bg2.out" && fail "the background run asked for a key"
