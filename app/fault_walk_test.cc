@@ -171,6 +171,8 @@ std::string largeLog() {
   return log;
 }
 
+const std::string kCompletionNotice = "Your Upload Listing is Completed!";
+
 class FaultWalk : public ::testing::Test {
  protected:
   void TearDown() override { testsupport::clearRunState(); }
@@ -266,6 +268,11 @@ class FaultWalk : public ::testing::Test {
     ASSERT_NE(at, std::string::npos) << console;
     EXPECT_EQ(console.size(), at + line.size() + 9 + 2) << console;
     EXPECT_EQ(console.substr(console.size() - 2), "\r\n");
+    // The notice says the report is on the disk: every block has been
+    // written when it shows. Only the close of the file comes after it.
+    if (fault.operation != FileOperation::close) {
+      EXPECT_EQ(console.find(kCompletionNotice), std::string::npos) << console;
+    }
 
     // The report: the bytes that reached the disk before the failure, or
     // what was there before.
@@ -300,6 +307,36 @@ TEST_F(FaultWalk, DiskFullInTheMiddleOfAReportLineIsTheOnlyError) {
   EXPECT_EQ(failed.status, err::diskFull);
   EXPECT_EQ(failed.console.find("Bad file name or number"), std::string::npos) << failed.console;
   EXPECT_NE(failed.console.find("\r\nDisk full in module FOLVANE  at address "), std::string::npos);
+}
+
+// The disk fills at the report's last block, which is written before the
+// completion notice: the stop comes instead of the notice, and the report
+// holds the blocks before it and what the host stored of the last one.
+TEST_F(FaultWalk, DiskFullAtTheLastBlockStopsBeforeTheCompletionNotice) {
+  writeFile(logPath(), readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"));
+  const Outcome good = run(std::nullopt);
+  ASSERT_EQ(good.status, kExitNormal);
+  ASSERT_NE(good.console.find(kCompletionNotice), std::string::npos);
+  const int blocks = good.calls[static_cast<std::size_t>(FileOperation::write)];
+  ASSERT_GE(blocks, 2);
+  const std::size_t last = good.writeSizes.back();
+  ASSERT_GT(last, 10u);
+  const std::size_t before = good.report->size() - last;
+  for (const std::size_t stored : {std::size_t{0}, std::size_t{10}, last - 1}) {
+    SCOPED_TRACE("stored " + std::to_string(stored));
+    const Outcome failed =
+        run(std::nullopt,
+            FaultKind{FileOperation::write, FileFailure::none, stored, err::diskFull, ""}, blocks);
+    EXPECT_EQ(failed.status, err::diskFull);
+    EXPECT_NE(failed.console.find("\r\nDisk full in module FOLVANE  at address "),
+              std::string::npos)
+        << failed.console;
+    EXPECT_EQ(failed.console.find(kCompletionNotice), std::string::npos) << failed.console;
+    // The summary was shown before the report was written.
+    EXPECT_NE(failed.console.find("FOLVANE found that"), std::string::npos);
+    EXPECT_EQ(failed.report, good.report->substr(0, before + stored));
+    EXPECT_EQ(failed.openHandles, 0);
+  }
 }
 
 const std::string kPreviousReport = "The report of last month, which must survive.\r\n";

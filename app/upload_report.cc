@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/file_numbers.h"
+#include "runtime/file_channels.h"
 #include "runtime/number.h"
 #include "runtime/print_output.h"
 #include "runtime/system_values.h"
@@ -107,6 +108,8 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
   selectOutput(kReportFileNumber);
   printText("FOLVANE ", ItemSeparator::none);
   printText(kCreditNotice, ItemSeparator::endOfLine);
+  // The last block goes to the disk before the notice says it is there.
+  flushFile(kReportFileNumber);
 
   printText("", ItemSeparator::endOfLine);
   column(10);

@@ -280,6 +280,11 @@ void endOutputStatement(int number, CallSite site) {
   }
 }
 
+void flushFile(int number, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  if (channel.bufferPos > 0) flushOrFail(channel, site);
+}
+
 bool channelInfo(int number, ChannelInfo* info) noexcept {
   if (number < 1 || number > kMaxFileNumber || !gChannels[number]) return false;
   const FileChannel& channel = *gChannels[number];

@@ -44,6 +44,12 @@ std::uint8_t writeBlanks(int number, std::size_t count, CallSite site = CallSite
 // End of an output statement on this channel: a device channel is flushed.
 void endOutputStatement(int number, CallSite site = CallSite::current());
 
+// Writes out the bytes an output channel holds, as its close would (the old
+// content of a file is cut first), and keeps the channel open. A failure
+// closes and removes the channel and raises its error, as a failed block
+// write does. Nothing happens when no byte is held.
+void flushFile(int number, CallSite site = CallSite::current());
+
 // The open channel under number, or false when there is none.
 bool channelInfo(int number, ChannelInfo* info) noexcept;
 

@@ -391,6 +391,52 @@ TEST_F(ChannelTest, AFailedLastBlockIsReportedByCloseAll) {
   EXPECT_EQ(fs_.calls(FileOperation::write), 1);  // the failed block is not written again
 }
 
+TEST_F(ChannelTest, FlushFileWritesTheHeldBytesAndKeepsTheChannelOpen) {
+  put("REPORT.TXT", "LAST WEEK'S REPORT");
+  openFile("O", 2, "REPORT.TXT");
+  flushFile(2);  // nothing held: the old content stays, as at a close
+  EXPECT_EQ(get("REPORT.TXT"), "LAST WEEK'S REPORT");
+  writeBytes(2, "NEW\r\n");
+  flushFile(2);
+  EXPECT_EQ(get("REPORT.TXT"), "NEW\r\n");
+  flushFile(2);  // nothing held again: no write
+  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{5}));
+  ASSERT_NE(findChannel(2), nullptr);
+  writeBytes(2, "MORE");
+  closeAll();
+  EXPECT_EQ(get("REPORT.TXT"), "NEW\r\nMORE");
+  EXPECT_EQ(fs_.calls(FileOperation::truncate), 1);
+}
+
+TEST_F(ChannelTest, AFailedFlushFileClosesTheChannelLikeAFailedBlock) {
+  put("CALLERS.LOG", "A\r\n");
+  openFile("I", 1, "CALLERS.LOG");
+  const WriteFaultCase cases[] = {
+      {"disk full", FileOperation::write, 2, FileFailure::noSpace, 0, 61, std::string(512, 'r')},
+      {"short", FileOperation::write, 2, FileFailure::none, 7, 61, std::string(519, 'r')},
+      {"I/O error", FileOperation::write, 2, FileFailure::deviceError, 0, 75,
+       std::string(512, 'r')},
+      {"truncate refused", FileOperation::truncate, 1, FileFailure::deviceError, 0, 75, "OLD"},
+  };
+  for (const WriteFaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("REPORT.TXT", "OLD");
+    openFile("O", 2, "REPORT.TXT");
+    fs_.injectFault(c.operation, c.nth, c.failure, c.stored);
+    // One whole block goes out at the 513th byte; the flush writes the rest.
+    const int failure = errorOf([] {
+      writeBytes(2, std::string(600, 'r'));
+      flushFile(2);
+    });
+    EXPECT_EQ(failure, c.error);
+    EXPECT_EQ(findChannel(2), nullptr);
+    EXPECT_EQ(get("REPORT.TXT"), c.left);
+  }
+  EXPECT_EQ(errorOf([] { flushFile(1); }), 54);
+  EXPECT_EQ(errorOf([] { flushFile(2); }), 52);
+  EXPECT_EQ(errorOf([] { flushFile(0); }), 52);
+}
+
 TEST_F(ChannelTest, AFailedCloseOfTheReportIsReported) {
   openFile("O", 2, "REPORT.TXT");
   writeBytes(2, "x");
