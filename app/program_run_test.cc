@@ -267,6 +267,26 @@ TEST_F(ProgramRun, SameNameForLogAndReport) {
   EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), kTwoUploadersLog);
 }
 
+// Two long names that share one 8.3 alias: the report typed as the one on
+// the disk is that file; the alias alone names neither and stops the run.
+TEST_F(ProgramRun, AReportNameMeansOneFileOrNone) {
+  writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
+  writeFile(dir_ / "report.texas", "TEXAS");
+  writeFile(dir_ / "report.text", "TEXT");
+  RunResult r = run("/I CALLERS.LOG /O report.text");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(readFile(dir_ / "report.texas"), "TEXAS");
+  EXPECT_NE(readFile(dir_ / "report.text").find("JOHN DOE"), std::string::npos);
+
+  writeFile(dir_ / "report.text", "TEXT");
+  r = run("/I CALLERS.LOG /O report.tex");
+  EXPECT_EQ(r.status, 75);
+  EXPECT_NE(r.console.find(errorLine("Path/File access error")), std::string::npos) << r.console;
+  EXPECT_EQ(readFile(dir_ / "report.texas"), "TEXAS");
+  EXPECT_EQ(readFile(dir_ / "report.text"), "TEXT");
+  EXPECT_FALSE(fs::exists(dir_ / "REPORT.TEX"));
+}
+
 TEST_F(ProgramRun, CommandLineIsCutByPosition) {
   writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
   writeFile(dir_ / "ALLERS.LOG", kTwoUploadersLog);

@@ -35,10 +35,10 @@ void writeFile(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-constexpr const char* kWorkFiles[] = {
-    "CALLERS.LOG",  "callers.txt", "Report.Text",     "REPORT.TXT", "LongFileName.txt",
-    "two.dots.txt", ".hidden",     "caf\xC3\xA9.txt", "a b",        "NOEXT",
-    "x.y"};
+constexpr const char* kWorkFiles[] = {"CALLERS.LOG", "callers.txt",      "Report.Text",
+                                      "REPORT.TXT",  "LongFileName.txt", "two.dots.txt",
+                                      ".hidden",     "caf\xC3\xA9.txt",  "a b",
+                                      "NOEXT",       "report.texas",     "x.y"};
 
 // The folder the names are looked up in: files in both cases, long names and
 // their 8.3 forms, names that no DOS name can reach, a subfolder, links that

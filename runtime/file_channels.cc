@@ -159,6 +159,8 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
   if (canonical.drive != kHostDrive) raiseError(err::deviceUnavailable, site);
   const HostPath where = findHostPath(canonical, fs);
   if (where.kind == HostPath::Kind::missingPath) raiseError(err::pathNotFound, site);
+  // A name that could mean several files opens none of them.
+  if (where.kind == HostPath::Kind::ambiguous) raiseError(err::pathFileAccessError, site);
 
   FileHandle handle = -1;
   if (fileMode == FileMode::input) {

@@ -132,6 +132,39 @@ TEST_F(ChannelTest, ANewReportGetsItsCanonicalName) {
   EXPECT_FALSE(exists("UPLOAD.LST"));
 }
 
+// A name that could mean two files opens neither, for input and for
+// output; one that is typed as a file stands on the disk opens that file.
+TEST_F(ChannelTest, AnAmbiguousNameOpensNothing) {
+  put("report.texas", "TEXAS");
+  put("report.text", "TEXT");
+  std::filesystem::create_directory(folder_ / "logs.older");
+  std::filesystem::create_directory(folder_ / "logs.oldest");
+  put("logs.older/CALLERS.LOG", "A\r\n");
+  for (const char* mode : {"I", "O"}) {
+    for (const char* name : {"report.tex", "REPORT.TEX", "logs.old\\callers.log",
+                             "logs.old\\new.txt", "logs.olde\\x\\new.txt"}) {
+      SCOPED_TRACE(std::string(mode) + " " + name);
+      EXPECT_EQ(errorOf([&] { openFile(mode, 2, name); }), 75);
+      EXPECT_EQ(findChannel(2), nullptr);
+    }
+  }
+  EXPECT_EQ(fs_.calls(FileOperation::openForReading), 0);
+  EXPECT_EQ(fs_.calls(FileOperation::openExisting), 0);
+  EXPECT_EQ(fs_.calls(FileOperation::create), 0);
+
+  openFile("O", 2, "report.text");
+  writeBytes(2, "NEW");
+  closeAll();
+  openFile("I", 1, "Report.Texas");
+  EXPECT_EQ(readItem(1), "TEXAS");
+  closeAll();
+  EXPECT_EQ(get("report.text"), "NEW");
+  EXPECT_EQ(get("report.texas"), "TEXAS");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                          std::filesystem::directory_iterator()),
+            4);
+}
+
 struct HostFaultCase {
   const char* what;
   FileOperation operation;

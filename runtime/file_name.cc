@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace folvane {
 
@@ -72,28 +73,73 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
                                             [](char x, char y) { return upper(x) == upper(y); });
 }
 
-// The host entry in `directory` that the canonical component `name`
-// denotes; nothing when there is none.
-std::optional<std::string> findEntry(FileSystem& fs, const std::string& directory,
-                                     const std::string& name) {
+struct EntryMatch {
+  enum class Kind { none, one, several };
+  Kind kind = Kind::none;
+  std::string name;  // the host entry's own name, for Kind::one
+};
+
+using EntryTest = std::function<bool(const std::string&)>;
+
+// The entries of a listing that `matches` accepts: none, one or several.
+EntryMatch matchEntries(const std::vector<std::string>& entries, const EntryTest& matches) {
+  EntryMatch match;
+  for (const std::string& entry : entries) {
+    if (!matches(entry)) continue;
+    if (match.kind != EntryMatch::Kind::none) return {EntryMatch::Kind::several, {}};
+    match = {EntryMatch::Kind::one, entry};
+  }
+  return match;
+}
+
+// What the host says of the entry of exactly this name in `directory`.
+FileFailure entryStatus(FileSystem& fs, const std::string& directory, const std::string& name) {
   FileStatus status;
-  const FileFailure result = fs.statusOfPath(joinHost(directory, name), &status);
-  // Anything but "no such entry" means it is there (or that the host will
-  // say why not when it is opened).
-  if (result != FileFailure::notFound) return name;
+  return fs.statusOfPath(joinHost(directory, name), &status);
+}
+
+// The host entry in `directory` that a component denotes: the five lookups
+// in turn (the name as typed, exactly and ignoring case; the canonical
+// name, exactly and ignoring case; the 8.3 alias), the first that finds
+// anything deciding.
+EntryMatch findEntry(FileSystem& fs, const std::string& directory, const NameComponent& component) {
+  const std::string& typed = component.typed.empty() ? component.name : component.typed;
+  const std::string& name = component.name;
+  // The common case, a name typed as it stands on the disk, needs no
+  // listing. Any answer but "no such entry" or a path that cannot be
+  // followed (a name too long for the host, a looping link, which the
+  // listing still finds) means it is there, or that the host will say why
+  // not when it is opened.
+  const FileFailure typedStatus = entryStatus(fs, directory, typed);
+  if (typedStatus != FileFailure::notFound && typedStatus != FileFailure::noSuchFolder) {
+    return {EntryMatch::Kind::one, typed};
+  }
   std::vector<std::string> entries;
-  if (fs.listDirectory(directory, &entries) != FileFailure::none) return std::nullopt;
-  std::sort(entries.begin(), entries.end());
-  // An exact entry that stat cannot follow: a dangling symbolic link.
-  if (std::binary_search(entries.begin(), entries.end(), name)) return name;
-  for (const std::string& entry : entries) {
-    if (equalIgnoringCase(entry, name)) return entry;
+  if (fs.listDirectory(directory, &entries) != FileFailure::none) {
+    // Without a listing only the canonical name can be tried; a directory
+    // that is no directory is then left for the open to report.
+    if (entryStatus(fs, directory, name) != FileFailure::notFound) {
+      return {EntryMatch::Kind::one, name};
+    }
+    return {};
   }
-  for (const std::string& entry : entries) {
-    const std::optional<std::string> alias = canonicalComponent(entry);
-    if (alias && *alias == name) return entry;
+  const EntryTest lookups[] = {
+      // Exactly as typed, found here when stat cannot follow it (a
+      // dangling symbolic link).
+      [&](const std::string& entry) { return entry == typed; },
+      [&](const std::string& entry) { return equalIgnoringCase(entry, typed); },
+      [&](const std::string& entry) { return entry == name; },
+      [&](const std::string& entry) { return equalIgnoringCase(entry, name); },
+      [&](const std::string& entry) {
+        const std::optional<std::string> alias = canonicalComponent(entry);
+        return alias && *alias == name;
+      },
+  };
+  for (const EntryTest& lookup : lookups) {
+    EntryMatch match = matchEntries(entries, lookup);
+    if (match.kind != EntryMatch::Kind::none) return match;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -137,7 +183,7 @@ CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site
       const std::size_t slash = host.find('/');
       const std::string_view component = host.substr(0, slash);
       if (!component.empty()) {
-        result.components.push_back({std::string(component), true, text.size()});
+        result.components.push_back({std::string(component), true, text.size(), {}});
         text.append(component);
         text.push_back('\\');
       }
@@ -164,7 +210,7 @@ CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site
       }
       if (last) {
         // The name ends in the directory that is left: it names that one.
-        result.components.push_back({std::string(), false, text.size()});
+        result.components.push_back({std::string(), false, text.size(), {}});
         break;
       }
     } else {
@@ -177,7 +223,7 @@ CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site
       text.append(component);
       // An empty component between two separators stands for nothing.
       if (!component.empty() || last) {
-        result.components.push_back({std::move(component), false, start});
+        result.components.push_back({std::move(component), false, start, std::string(typed)});
       }
       if (last) break;
       text.push_back(rest[end]);
@@ -214,14 +260,16 @@ HostPath findHostPath(const CanonicalName& name, FileSystem& fs) {
     if (component.name.empty()) break;  // the directory itself
     // Wildcards in a directory's name find nothing.
     const bool wild = std::any_of(component.name.begin(), component.name.end(), isWildcard);
-    std::optional<std::string> entry;
-    if (!wild) entry = findEntry(fs, directory, component.name);
-    if (!entry) {
-      result.kind = last ? HostPath::Kind::missingFile : HostPath::Kind::missingPath;
+    EntryMatch entry;
+    if (!wild) entry = findEntry(fs, directory, component);
+    if (entry.kind != EntryMatch::Kind::one) {
+      result.kind = entry.kind == EntryMatch::Kind::several ? HostPath::Kind::ambiguous
+                    : last                                  ? HostPath::Kind::missingFile
+                                                            : HostPath::Kind::missingPath;
       result.path = joinHost(directory, component.name);
       return result;
     }
-    directory = joinHost(directory, *entry);
+    directory = joinHost(directory, entry.name);
   }
   result.kind = HostPath::Kind::found;
   result.path = std::move(directory);

@@ -4,10 +4,12 @@
 //
 // The host has one drive, C:, whose root is the host's "/" and whose current
 // directory is the host's working directory. A component that the user
-// typed is looked up in its host directory as an entry of exactly that
-// name, else one equal to it ignoring ASCII case, else one whose own name
-// made canonical equals it; among several of one kind, the first in byte
-// order of the host names wins.
+// typed is looked up in its host directory by five lookups in turn: an
+// entry named exactly as typed, one equal to that ignoring ASCII case, one
+// named exactly as the canonical component, one equal to that ignoring
+// case, one whose own name made canonical (its 8.3 alias) is the canonical
+// component. The first lookup that finds anything decides; when it finds
+// more than one entry the name is ambiguous and names no file at all.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +33,9 @@ struct NameComponent {
   // as it is; otherwise a canonical component that the user typed.
   bool fromHost = false;
   std::size_t textStart = 0;  // where it begins in CanonicalName::text
+  // The component as the user typed it, before the 8.3 cut and the upper
+  // case; empty for a host component and for the directory itself.
+  std::string typed;
 };
 
 struct CanonicalName {
@@ -64,6 +69,7 @@ struct HostPath {
     found,        // path: the host path of the existing entry
     missingFile,  // the last component is missing; path: where to create it
     missingPath,  // a directory on the path is missing
+    ambiguous,    // a component matches several entries; path: where it was looked up
   };
   Kind kind = Kind::found;
   std::string path;

@@ -173,19 +173,67 @@ TEST_F(HostLookupTest, FindsUpperAndLowerCaseNames) {
   EXPECT_EQ(find("report.txt").kind, HostPath::Kind::found);
 }
 
-TEST_F(HostLookupTest, PrefersExactThenCaseThenAliasThenByteOrder) {
-  touch("LOG.TXT");
-  touch("log.txt");
-  touch("Log.txt");
-  EXPECT_EQ(find("log.txt").path, host("LOG.TXT"));  // exact wins
-  std::filesystem::remove(folder_ / "LOG.TXT");
-  EXPECT_EQ(find("log.txt").path, host("Log.txt"));  // 'L' sorts before 'l'
-  touch("abcdefghij");
-  touch("abcdefgh.ij");
-  EXPECT_EQ(find("abcdefghij").path, host("abcdefgh.ij"));  // same case beats the alias
-  touch("zzzzzzzzzz");
-  touch("ZZZZZZZZZZ");
-  EXPECT_EQ(find("zzzzzzzzzz").path, host("ZZZZZZZZZZ"));  // both aliases; byte order
+struct LookupCase {
+  std::vector<std::string> entries;  // "x/" a folder, "x/y" a file in one
+  std::string name;                  // as typed
+  HostPath::Kind kind;
+  std::string path;  // the entry found, relative to the case's folder
+};
+
+// The five lookups in turn: the name as typed, exactly and ignoring case;
+// the canonical name, exactly and ignoring case; the 8.3 alias. The first
+// that finds anything decides, and finding two there is ambiguous.
+TEST_F(HostLookupTest, TheFirstLookupThatFindsAnythingDecides) {
+  using K = HostPath::Kind;
+  const LookupCase cases[] = {
+      {{"LOG.TXT", "log.txt", "Log.txt"}, "log.txt", K::found, "log.txt"},
+      {{"LOG.TXT", "log.txt", "Log.txt"}, "LOG.TXT", K::found, "LOG.TXT"},
+      {{"LOG.TXT", "Log.txt"}, "log.txt", K::ambiguous, ""},  // two case variants
+      {{"LOG.TXT", "Log.txt"}, "Log.txt", K::found, "Log.txt"},
+      {{"LOG.TXT"}, "log.txt", K::found, "LOG.TXT"},
+      {{"report.texas", "report.text"}, "report.text", K::found, "report.text"},
+      {{"report.texas", "report.text"}, "Report.Texas", K::found, "report.texas"},
+      {{"report.texas", "report.text"}, "report.tex", K::ambiguous, ""},  // two aliases
+      {{"report.texas", "report.text"}, "REPORT.TEX", K::ambiguous, ""},
+      {{"report.text"}, "report.tex", K::found, "report.text"},  // the alias
+      {{"report.text", "REPORT.TEX"}, "report.tex", K::found, "REPORT.TEX"},
+      {{"report.text", "REPORT.TEX"}, "report.texas", K::found, "REPORT.TEX"},  // canonical
+      {{"Report.Tex", "report.text"}, "report.texas", K::found, "Report.Tex"},
+      {{"report.tex", "Report.Tex"}, "report.texas", K::ambiguous, ""},
+      {{"abcdefghij", "abcdefgh.ij"}, "abcdefghij", K::found, "abcdefghij"},
+      {{"abcdefghij", "ABCDEFGH.IJ"}, "ABCDEFGHIJ", K::found, "abcdefghij"},
+      {{"zzzzzzzzzz", "ZZZZZZZZZZ"}, "Zzzzzzzzzz", K::ambiguous, ""},
+      {{"zzzzzzzzzz", "ZZZZZZZZZZ"}, "zzzzzzzz.zz", K::ambiguous, ""},
+      {{"report.texas", "report.text"}, "report.te", K::missingFile, "REPORT.TE"},
+      // Folders on the way, by the same lookups.
+      {{"logs.older/x.txt", "logs.oldest/"}, "logs.older\\x.txt", K::found, "logs.older/x.txt"},
+      {{"logs.older/", "logs.oldest/x.txt"}, "LOGS.OLDEST\\X.TXT", K::found, "logs.oldest/x.txt"},
+      {{"logs.older/x.txt", "logs.oldest/x.txt"}, "logs.old\\x.txt", K::ambiguous, ""},
+      {{"logs.older/", "logs.oldest/"}, "logs.olde\\new.txt", K::ambiguous, ""},
+      {{"logs.older/", "logs.oldest/"}, "logs.old\\", K::ambiguous, ""},
+      {{"logs.older/x.txt"}, "logs.old\\x.txt", K::found, "logs.older/x.txt"},
+      {{"logs.older/", "LOGS.OLD/"}, "logs.old\\new.txt", K::missingFile, "LOGS.OLD/NEW.TXT"},
+  };
+  int n = 0;
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path here = folder_ / std::to_string(++n);
+    std::filesystem::create_directory(here);
+    for (const std::string& entry : c.entries) {
+      if (entry.back() == '/') {
+        std::filesystem::create_directories(here / entry);
+      } else {
+        std::filesystem::create_directories((here / entry).parent_path());
+        std::ofstream(here / entry) << "x";
+      }
+    }
+    testsupport::WorkingDirectory inCase(here);
+    const HostPath result = find(c.name);
+    EXPECT_EQ(result.kind, c.kind);
+    if (c.kind != HostPath::Kind::ambiguous) {
+      EXPECT_EQ(result.path, (std::filesystem::current_path() / c.path).string());
+    }
+  }
 }
 
 TEST_F(HostLookupTest, FindsLongNamesByTheirAlias) {
