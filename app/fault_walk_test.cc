@@ -105,6 +105,8 @@ const FaultKind kFaults[] = {
      "write-protected"},
     {FileOperation::create, FileFailure::tooManyOpenFiles, 0, err::tooManyFiles,
      "no handle for the report"},
+    {FileOperation::create, FileFailure::sharingConflict, 0, err::permissionDenied,
+     "report created and locked"},
     {FileOperation::status, FileFailure::deviceError, 0, err::pathFileAccessError,
      "status of an open file"},
     {FileOperation::read, FileFailure::deviceError, 0, err::pathFileAccessError, "read fails"},

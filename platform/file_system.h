@@ -49,6 +49,14 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // Opening an ordinary file locks it against other holders until the
+  // handle is closed: a shared lock for reading, an exclusive one for
+  // writing, taken without waiting. Where another holder's lock stands
+  // against it, the open fails with sharingConflict and leaves the file as
+  // it was. The locks are advisory: they bind other holders that lock,
+  // never plain reads and writes. Where the file system cannot lock, the
+  // file is opened without a lock. Devices, pipes and folders are never
+  // locked.
   virtual FileFailure openForReading(const std::string& path, FileHandle* handle) = 0;
   // Opens an existing file for writing without touching its content; with
   // create set, a missing file is created empty first (ordinary permissions).

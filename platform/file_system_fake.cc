@@ -25,9 +25,34 @@ std::optional<FaultInjectingFileSystem::Fault> FaultInjectingFileSystem::count(
   return std::nullopt;
 }
 
+void FaultInjectingFileSystem::holdLock(const std::string& path, bool exclusive) {
+  FileStatus status;
+  if (inner().statusOfPath(path, &status) == FileFailure::none) {
+    heldLocks_.push_back({status.device, status.inode, exclusive});
+  }
+}
+
+FileFailure FaultInjectingFileSystem::lockedAgainst(FileFailure opened, FileHandle handle,
+                                                    bool forWriting) {
+  if (opened != FileFailure::none || heldLocks_.empty()) return opened;
+  FileStatus status;
+  if (inner().status(handle, &status) != FileFailure::none || !status.isRegular) {
+    return FileFailure::none;
+  }
+  for (const HeldLock& lock : heldLocks_) {
+    if (lock.device == status.device && lock.inode == status.inode &&
+        (lock.exclusive || forWriting)) {
+      inner().close(handle);
+      return FileFailure::sharingConflict;
+    }
+  }
+  return FileFailure::none;
+}
+
 FileFailure FaultInjectingFileSystem::openForReading(const std::string& path, FileHandle* handle) {
   if (auto fault = count(FileOperation::openForReading)) return fault->failure;
-  return ForwardingFileSystem::openForReading(path, handle);
+  const FileFailure opened = ForwardingFileSystem::openForReading(path, handle);
+  return lockedAgainst(opened, *handle, false);
 }
 
 FileFailure FaultInjectingFileSystem::openForWriting(const std::string& path, bool create,
@@ -35,7 +60,8 @@ FileFailure FaultInjectingFileSystem::openForWriting(const std::string& path, bo
   if (auto fault = count(create ? FileOperation::create : FileOperation::openExisting)) {
     return fault->failure;
   }
-  return ForwardingFileSystem::openForWriting(path, create, handle);
+  const FileFailure opened = ForwardingFileSystem::openForWriting(path, create, handle);
+  return lockedAgainst(opened, *handle, true);
 }
 
 FileFailure FaultInjectingFileSystem::read(FileHandle handle, void* buffer, std::size_t size,

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,13 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
   // not none) instead of asking the inner file system.
   void setCurrentDirectory(std::string path, FileFailure failure = FileFailure::none);
 
+  // Another holder locks the existing file at path from now on, shared or
+  // exclusive: an open that its lock stands against (any open against an
+  // exclusive lock, an open for writing against a shared one) fails with
+  // sharingConflict, as the host's does, after the inner open and its close.
+  void holdLock(const std::string& path, bool exclusive);
+  void releaseLocks() { heldLocks_.clear(); }
+
   FileFailure openForReading(const std::string& path, FileHandle* handle) override;
   FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override;
   FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
@@ -107,7 +115,16 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
     std::size_t stored;
   };
 
+  struct HeldLock {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool exclusive;
+  };
+
   static std::size_t index(FileOperation operation) { return static_cast<std::size_t>(operation); }
+  // The inner open's result, or sharingConflict (the handle closed again)
+  // when a held lock stands against it.
+  FileFailure lockedAgainst(FileFailure opened, FileHandle handle, bool forWriting);
   // Counts the call; the fault when this call is the chosen one.
   std::optional<Fault> count(FileOperation operation);
 
@@ -117,6 +134,7 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
   std::size_t bytesRead_ = 0;
   std::optional<std::string> currentDirectory_;
   FileFailure currentDirectoryFailure_ = FileFailure::none;
+  std::vector<HeldLock> heldLocks_;
 };
 
 }  // namespace folvane

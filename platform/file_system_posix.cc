@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,9 +69,59 @@ FileFailure fileFailureOfErrno(int hostError) noexcept {
   }
 }
 
+FileFailure lockFailureOfErrno(int hostError) noexcept {
+  // A lock call refuses a lock that another holder's stands against with
+  // EAGAIN or EACCES (POSIX allows either, flock says EWOULDBLOCK); every
+  // other failure (ENOLCK, EOPNOTSUPP, EINVAL from a kernel without OFD
+  // locks, ...) says that this file system cannot lock.
+  switch (hostError) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EACCES:
+      return FileFailure::sharingConflict;
+    default:
+      return FileFailure::none;
+  }
+}
+
 namespace {
 
 FileFailure lastFailure() noexcept { return fileFailureOfErrno(errno); }
+
+// The lock of an open file: an advisory lock of the whole file that belongs
+// to the open file description (an OFD lock), not to the process. Unlike a
+// process's record lock, a second descriptor that this process opens on the
+// same file meets it, and closing some other descriptor of the file does not
+// drop it; it is in the same table as record locks (fcntl, lockf), so the
+// programs that lock that way see it, and a network file system hands it
+// to its lock server like them. It lives as long as the description: a
+// child made by fork shares it, and no program started later inherits the
+// descriptor (close-on-exec). Only ordinary files are locked. The lock
+// call never waits, so a signal that cuts it short is simply answered by
+// trying again.
+FileFailure lockOpenFile(int fd, bool exclusive) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return FileFailure::none;
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end of the file, however far it grows
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return FileFailure::none;
+    if (errno != EINTR) return lockFailureOfErrno(errno);
+  }
+#else
+  // Without OFD locks: whole-file locks of the description as well.
+  for (;;) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return FileFailure::none;
+    if (errno != EINTR) return lockFailureOfErrno(errno);
+  }
+#endif
+}
 
 void fillStatus(const struct stat& info, FileStatus* status) {
   status->isDirectory = S_ISDIR(info.st_mode);
@@ -83,13 +134,13 @@ void fillStatus(const struct stat& info, FileStatus* status) {
 class PosixFileSystem final : public FileSystem {
  public:
   FileFailure openForReading(const std::string& path, FileHandle* handle) override {
-    return openWith(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, handle);
+    return openWith(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, false, handle);
   }
 
   FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
     // Never O_TRUNC: the previous content goes only when the first block is
-    // written.
-    return openWith(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), handle);
+    // written, so a refused lock leaves it whole.
+    return openWith(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), true, handle);
   }
 
   FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
@@ -179,9 +230,14 @@ class PosixFileSystem final : public FileSystem {
  private:
   // A wait (a FIFO without its other end) that a signal cuts short fails
   // as interrupted: the caller looks for a break before it tries again.
-  static FileFailure openWith(const std::string& path, int flags, FileHandle* handle) {
+  static FileFailure openWith(const std::string& path, int flags, bool exclusive,
+                              FileHandle* handle) {
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return lastFailure();
+    if (const FileFailure refused = lockOpenFile(fd, exclusive); refused != FileFailure::none) {
+      ::close(fd);
+      return refused;
+    }
     *handle = fd;
     return FileFailure::none;
   }

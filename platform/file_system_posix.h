@@ -10,4 +10,9 @@ namespace folvane {
 // here gives other.
 FileFailure fileFailureOfErrno(int hostError) noexcept;
 
+// What the errno value of a refused lock means: sharingConflict where
+// another holder's lock stands against it; none where the file system
+// cannot lock at all, and the file is then used without the lock.
+FileFailure lockFailureOfErrno(int hostError) noexcept;
+
 }  // namespace folvane

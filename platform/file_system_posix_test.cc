@@ -54,6 +54,30 @@ TEST(PosixFileSystem, EveryErrnoValueHasItsKind) {
   }
 }
 
+// A lock that another holder's stands against is a sharing conflict; any
+// other refusal says that the file system cannot lock, and the file is
+// used without the lock.
+TEST(PosixFileSystem, ARefusedLockIsAConflictOrNoLockAtAll) {
+  struct Case {
+    int hostError;
+    FileFailure failure;
+  };
+  const Case cases[] = {
+      {EAGAIN, FileFailure::sharingConflict},
+      {EWOULDBLOCK, FileFailure::sharingConflict},
+      {EACCES, FileFailure::sharingConflict},
+      {ENOLCK, FileFailure::none},
+      {EOPNOTSUPP, FileFailure::none},
+      {ENOTSUP, FileFailure::none},
+      {EINVAL, FileFailure::none},
+      {ENOSYS, FileFailure::none},
+      {EBADF, FileFailure::none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lockFailureOfErrno(c.hostError), c.failure) << "errno " << c.hostError;
+  }
+}
+
 TEST(PosixFileSystem, TheHostsFailuresArriveAsKinds) {
   FileSystem& fs = hostFileSystem();
   const std::filesystem::path folder = std::filesystem::temp_directory_path();

@@ -165,6 +165,71 @@ TEST_F(ChannelTest, AnAmbiguousNameOpensNothing) {
             4);
 }
 
+// ---------------------------------------------------------------------------
+// Locks.
+
+struct HeldLockCase {
+  bool exclusive;  // the other holder's lock
+  const char* mode;
+  int error;
+};
+
+TEST_F(ChannelTest, AFileLockedByAnotherHolderIsASharingConflict) {
+  const HeldLockCase cases[] = {
+      {true, "O", 70},   // another run writes it
+      {true, "I", 70},   // as a log it would be read half written
+      {false, "O", 70},  // another run reads it as its log
+      {false, "I", kOk},
+  };
+  for (const HeldLockCase& c : cases) {
+    SCOPED_TRACE(std::string(c.exclusive ? "exclusive " : "shared ") + c.mode);
+    put("REPORT.TXT", "THE OTHER RUN'S\r\n");
+    fs_.holdLock((folder_ / "REPORT.TXT").string(), c.exclusive);
+    EXPECT_EQ(errorOf([&] { openFile(c.mode, 2, "report.txt"); }), c.error);
+    EXPECT_EQ(findChannel(2) != nullptr, c.error == kOk);
+    EXPECT_EQ(errorOf([] { closeAll(); }), kOk);
+    fs_.releaseLocks();
+    EXPECT_EQ(get("REPORT.TXT"), "THE OTHER RUN'S\r\n");
+  }
+  EXPECT_EQ(fs_.calls(FileOperation::truncate), 0);
+  EXPECT_EQ(fs_.calls(FileOperation::write), 0);
+}
+
+// The host's locks, met here by a second open in this process: they belong
+// to each open of the file, not to the process.
+TEST_F(ChannelTest, ChannelsLockTheirFilesOnTheHostUntilTheClose) {
+  FileSystem& host = hostFileSystem();
+  const std::string log = (folder_ / "CALLERS.LOG").string();
+  const std::string report = (folder_ / "REPORT.TXT").string();
+  put("CALLERS.LOG", "A\r\n");
+  put("REPORT.TXT", "OLD");
+  const auto opened = [&](const std::string& path, bool forWriting) {
+    FileHandle handle = -1;
+    const FileFailure result =
+        forWriting ? host.openForWriting(path, false, &handle) : host.openForReading(path, &handle);
+    if (result == FileFailure::none) host.close(handle);
+    return result;
+  };
+  openFile("I", 1, "CALLERS.LOG");
+  openFile("O", 2, "REPORT.TXT");
+  EXPECT_EQ(opened(log, false), FileFailure::none);  // a shared lock admits readers
+  EXPECT_EQ(opened(log, true), FileFailure::sharingConflict);
+  EXPECT_EQ(opened(report, false), FileFailure::sharingConflict);
+  EXPECT_EQ(opened(report, true), FileFailure::sharingConflict);
+  EXPECT_EQ(get("REPORT.TXT"), "OLD");
+  // A board that writes its log without locking is not held up, and what it
+  // appends is read.
+  std::ofstream(folder_ / "CALLERS.LOG", std::ios::app) << "B\r\n";
+  EXPECT_EQ(readItem(1), "A");
+  EXPECT_EQ(readItem(1), "B");
+  closeAll();
+  EXPECT_EQ(opened(log, true), FileFailure::none);
+  EXPECT_EQ(opened(report, true), FileFailure::none);
+  // Devices are never locked: two writers of /dev/null do not meet.
+  openFile("O", 2, "/dev/null");
+  EXPECT_EQ(opened("/dev/null", true), FileFailure::none);
+}
+
 struct HostFaultCase {
   const char* what;
   FileOperation operation;
