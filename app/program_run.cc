@@ -1,5 +1,8 @@
 #include "app/program_run.h"
 
+#include <cstddef>
+#include <string_view>
+
 #include "app/file_numbers.h"
 #include "app/log_scanner.h"
 #include "app/upload_report.h"
@@ -51,6 +54,22 @@ void showUsage() {
   lineAt(5, "or FOLVANE /M for manual entry of filenames.");
 }
 
+// The position of a switch word in the command text: "/I", "/O" or "/M"
+// where it begins the text or follows a blank, and is followed by a blank
+// or the end of the text; 0 when there is none. On this host the slash also
+// separates folders, so a plain search would find "/M" in "/MNT/C" and "/O"
+// in "/OPT"; a switch glued to its name ("/ICALLERS.LOG") is no switch.
+int switchPosition(std::string_view command, std::string_view word) {
+  for (std::size_t at = command.find(word); at != std::string_view::npos;
+       at = command.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    const bool startsWord = at == 0 || command[at - 1] == ' ';
+    const bool endsWord = end == command.size() || command[end] == ' ';
+    if (startsWord && endsWord) return static_cast<int>(at) + 1;
+  }
+  return 0;
+}
+
 void showEntryError() {
   emptyLine();
   lineAt(20, " Entry Error. Please Retry.");
@@ -94,9 +113,9 @@ int runMainLine() {
   showStartUpScreen();
 
   const Text command = readCommandTail();
-  const int posI = position(command, "/I");
-  const int posO = position(command, "/O");
-  const int posM = position(command, "/M");
+  const int posI = switchPosition(command, "/I");
+  const int posO = switchPosition(command, "/O");
+  const int posM = switchPosition(command, "/M");
   const int commandLength = length(command);
 
   Text logName;

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/host_process.h"
 #include "tests/support/temp_folder.h"
@@ -34,21 +36,31 @@ std::string blanks(std::size_t n) { return std::string(n, ' '); }
 struct RunResult {
   int status = -1;
   std::string console;
+  std::string errors;  // standard error
 };
 
 class ProgramRun : public ::testing::Test {
  protected:
-  // Runs folvane with these arguments (a shell word list) in the folder.
-  RunResult run(const std::string& arguments, const std::string& input = "") {
+  // Runs folvane with these arguments (a shell word list) in the folder, or
+  // in `directory` below it, with `variables` set in its environment.
+  // Unless `errorsExpected` is set, nothing may go to standard error.
+  RunResult run(const std::string& arguments, const std::string& input = "",
+                const std::map<std::string, std::string>& variables = {},
+                const std::string& directory = "", bool errorsExpected = false) {
     writeFile(dir_ / ".stdin", input);
     RunResult result;
-    result.status = folvane::testsupport::runBuiltProgram(FOLVANE_BINARY, {.folder = dir_,
-                                                                           .arguments = arguments,
-                                                                           .input = ".stdin",
-                                                                           .console = ".console",
-                                                                           .errors = ".stderr"});
+    result.status = folvane::testsupport::runBuiltProgram(
+        FOLVANE_BINARY, {.folder = dir_ / directory,
+                         .arguments = arguments,
+                         .input = (dir_ / ".stdin").string(),
+                         .console = (dir_ / ".console").string(),
+                         .errors = (dir_ / ".stderr").string(),
+                         .variables = variables});
     result.console = readFile(dir_ / ".console");
-    EXPECT_EQ(readFile(dir_ / ".stderr"), "");
+    result.errors = readFile(dir_ / ".stderr");
+    if (!errorsExpected) {
+      EXPECT_EQ(result.errors, "");
+    }
     return result;
   }
 
@@ -287,11 +299,23 @@ TEST_F(ProgramRun, AReportNameMeansOneFileOrNone) {
   EXPECT_FALSE(fs::exists(dir_ / "REPORT.TEX"));
 }
 
-TEST_F(ProgramRun, CommandLineIsCutByPosition) {
-  writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
-  writeFile(dir_ / "ALLERS.LOG", kTwoUploadersLog);
-  const auto reading = [](const std::string& name) {
-    return blanks(9) + "Reading " + name + ", Please Wait\r\n";
+// The switches are words: "/I", "/O" or "/M" at the start or after a blank,
+// and before a blank or the end. Host paths hold the same letters after a
+// slash; drive C: is the test's folder, so that absolute names such as
+// /mnt/c/SF/CALLERS.LOG are found there.
+TEST_F(ProgramRun, CommandLineSwitchesAreWords) {
+  for (const char* folder : {"mnt/c/SF", "media/usb", "opt/bbs", "home/mike", "logs/in", "io"}) {
+    fs::create_directories(dir_ / folder);
+  }
+  for (const char* log : {"mnt/c/SF/CALLERS.LOG", "media/usb/CALLERS.LOG", "opt/bbs/CALLERS.LOG",
+                          "home/mike/CALLERS.LOG", "logs/in/callers.log", "CALLERS.LOG"}) {
+    writeFile(dir_ / log, kTwoUploadersLog);
+  }
+  const std::map<std::string, std::string> drive = {{"FOLVANE_DRIVE_C", dir_.string()}};
+  const std::string manual = crlf({"", ""}) + " Enter Name of Log File to Read ? ";
+  const auto names = [](const std::string& log, const std::string& report) {
+    return blanks(9) + "Reading " + log + ", Please Wait\r\n" +
+           startNotice("Dec 01 1994 00:00:05") + "\r\n" + blanks(9) + "Writing " + report + "\r\n";
   };
   const struct {
     const char* name;
@@ -299,23 +323,199 @@ TEST_F(ProgramRun, CommandLineIsCutByPosition) {
     int status;
     std::string after;  // what the console shows after the start-up screen, from its start
   } cases[] = {
-      {"lower case switches", "/i callers.log /o up.txt", 0, reading("CALLERS.LOG")},
-      // The shell keeps the blanks inside the quotes; the name keeps its blank.
+      {"/mnt holds /M", "/I /mnt/c/SF/CALLERS.LOG /O /mnt/c/SF/UPLOADS.TXT", 0,
+       names("/MNT/C/SF/CALLERS.LOG", "/MNT/C/SF/UPLOADS.TXT")},
+      {"/media holds /M", "/I /media/usb/CALLERS.LOG /O /media/usb/UP.TXT", 0,
+       names("/MEDIA/USB/CALLERS.LOG", "/MEDIA/USB/UP.TXT")},
+      {"/opt holds /O", "/I /opt/bbs/CALLERS.LOG /O /opt/bbs/UP.TXT", 0,
+       names("/OPT/BBS/CALLERS.LOG", "/OPT/BBS/UP.TXT")},
+      {"/home/mike holds /M", "/I /home/mike/CALLERS.LOG /O /home/mike/UP.TXT", 0,
+       names("/HOME/MIKE/CALLERS.LOG", "/HOME/MIKE/UP.TXT")},
+      {"/i and /o inside names", "/i logs/in/callers.log /o io/up.txt", 0,
+       names("LOGS/IN/CALLERS.LOG", "IO/UP.TXT")},
+      {"switches in lower case", "/i callers.log /o up.txt", 0, names("CALLERS.LOG", "UP.TXT")},
+      {"mixed case", "/I callers.log /o up.txt", 0, names("CALLERS.LOG", "UP.TXT")},
+      // The cut by position keeps its quirks: the name keeps the blank.
       {"two blanks after /I", "'/I  CALLERS.LOG /O UP.TXT'", 53, errorLine("File not found")},
-      {"missing blank drops a character", "/ICALLERS.LOG /O UP.TXT", 0, reading("ALLERS.LOG")},
+      {"/O before /I", "/O UP.TXT /I CALLERS.LOG", 5, errorLine("Illegal function call")},
+      {"/O ends the line", "/I CALLERS.LOG /O", 5, errorLine("Illegal function call")},
+      {"/M alone", "/M", 62, manual},
+      {"/m after the names", "/I CALLERS.LOG /O UP.TXT /m", 62, manual},
+      {"/M between words", "x /M y", 62, manual},
+      {"/M at the start of a word only", "/I CALLERS.LOG /O /mnt/UP.TXT", 0,
+       names("CALLERS.LOG", "/MNT/UP.TXT")},
+      {"/M glued to more", "/MANUAL", 2, kUsage},
+      {"/I glued to its name", "/ICALLERS.LOG /O UP.TXT", 2, kUsage},
+      {"/O glued to its name", "/I CALLERS.LOG /OUP.TXT", 2, kUsage},
+      {"a switch inside a word", "x/I CALLERS.LOG /O UP.TXT", 2, kUsage},
       {"empty command line", "", 2, kUsage},
       {"blanks only", "'   '", 2, kUsage},
       {"/I alone", "/I CALLERS.LOG", 2, kUsage},
-      {"/O before /I", "/O UP.TXT /I CALLERS.LOG", 5, errorLine("Illegal function call")},
   };
   for (const auto& c : cases) {
-    const RunResult r = run(c.arguments);
+    const RunResult r = run(c.arguments, "", drive);
     EXPECT_EQ(r.status, c.status) << c.name;
     ASSERT_EQ(r.console.substr(0, kStartUpScreen.size()), kStartUpScreen) << c.name;
     EXPECT_EQ(r.console.substr(kStartUpScreen.size(), c.after.size()), c.after) << c.name;
     if (c.status == 2) {
       EXPECT_EQ(r.console.size(), kStartUpScreen.size() + kUsage.size()) << c.name;
     }
+  }
+  EXPECT_NE(readFile(dir_ / "mnt/c/SF/UPLOADS.TXT").find("JOHN DOE uploaded"), std::string::npos);
+}
+
+// Drives mapped to folders in the test's folder ("@" below). The DOS name
+// rules hold only below a drive's folder, so folders such as .dosemu and
+// Spitfire.3.0 may lie above it.
+TEST_F(ProgramRun, DrivesMapToHostFolders) {
+  const std::string dosemu = "home/sysop/.dosemu/drive_c";
+  for (const std::string& folder : {dosemu + "/SF", "bbs/Spitfire.3.0"s, "board"s, "outside"s}) {
+    fs::create_directories(dir_ / folder);
+  }
+  for (const std::string& log :
+       {dosemu + "/SF/CALLERS.LOG", "bbs/Spitfire.3.0/CALLERS.LOG"s, "board/CALLERS.LOG"s}) {
+    writeFile(dir_ / log, kTwoUploadersLog);
+  }
+  fs::create_directory_symlink(dir_ / "board", dir_ / "board-link");
+  const std::string c = "C=@/" + dosemu;
+  const std::string d = "D=@/bbs/Spitfire.3.0";
+  const auto badVariable = [](const std::string& assignment) {
+    return "folvane: FOLVANE_DRIVE_" + assignment.substr(0, 2) + "\"" + assignment.substr(2) +
+           "\" does not name an existing folder by its absolute path\n";
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> drives;  // letter=folder, "@" the test's folder
+    std::string directory;            // the working directory below "@"
+    std::string arguments;
+    int status;
+    std::string report;  // where the report must be, below "@"
+  } cases[] = {
+      {"C: through a dot folder",
+       {c},
+       "outside",
+       R"(/I 'C:\SF\CALLERS.LOG' /O 'C:\SF\UP.TXT')",
+       0,
+       dosemu + "/SF/UP.TXT"},
+      {"the same from inside the drive",
+       {c},
+       dosemu + "/SF",
+       "/I CALLERS.LOG /O UP.TXT",
+       0,
+       dosemu + "/SF/UP.TXT"},
+      {"without the mapping the dot folder is refused",
+       {},
+       "",
+       "/I " + dosemu + "/SF/CALLERS.LOG /O UP.TXT",
+       64,
+       ""},
+      {"C: through a long folder name",
+       {"C=@/bbs/Spitfire.3.0"},
+       "outside",
+       R"(/I 'C:\CALLERS.LOG' /O 'C:\UP.TXT')",
+       0,
+       "bbs/Spitfire.3.0/UP.TXT"},
+      {"a folder with a trailing slash",
+       {"C=@/board/"},
+       "outside",
+       R"(/I 'C:\CALLERS.LOG' /O 'C:\UP.TXT')",
+       0,
+       "board/UP.TXT"},
+      {"two mapped letters",
+       {c, d},
+       "outside",
+       R"(/I 'C:\SF\CALLERS.LOG' /O 'D:\UP.TXT')",
+       0,
+       "bbs/Spitfire.3.0/UP.TXT"},
+      {"a drive that is not the current one stands at its root",
+       {c, d},
+       "bbs/Spitfire.3.0",
+       R"(/I 'C:SF\CALLERS.LOG' /O UP.TXT)",
+       0,
+       "bbs/Spitfire.3.0/UP.TXT"},
+      // C: is the whole folder, D: a folder inside it; there is no @/CALLERS.LOG.
+      {"the deepest folder holds the current directory",
+       {"C=@", d},
+       "bbs/Spitfire.3.0",
+       R"(/I '\CALLERS.LOG' /O '\UP.TXT')",
+       0,
+       "bbs/Spitfire.3.0/UP.TXT"},
+      {"a folder reached through a link",
+       {"C=@/board-link"},
+       "board",
+       "/I CALLERS.LOG /O UP.TXT",
+       0,
+       "board/UP.TXT"},
+      {"'..' does not climb above the drive's root",
+       {c},
+       dosemu,
+       R"(/I '..\drive_c\SF\CALLERS.LOG' /O UP.TXT)",
+       64,
+       ""},
+      {"outside every mapping a rooted name is on C:",
+       {c},
+       "outside",
+       R"(/I '\SF\CALLERS.LOG' /O '\SF\UP.TXT')",
+       0,
+       dosemu + "/SF/UP.TXT"},
+      {"outside every mapping a name without a root",
+       {c},
+       "outside",
+       "/I CALLERS.LOG /O UP.TXT",
+       68,
+       ""},
+      {"outside every mapping C: without a root",
+       {c},
+       "outside",
+       R"(/I 'C:SF\CALLERS.LOG' /O UP.TXT)",
+       68,
+       ""},
+      {"an unmapped letter", {c}, dosemu, R"(/I 'E:\CALLERS.LOG' /O UP.TXT)", 68, ""},
+      {"an unmapped letter without a root", {}, "board", "/I E:CALLERS.LOG /O UP.TXT", 68, ""},
+      {"one file through two letters",
+       {"C=@/board", "D=@/board"},
+       "outside",
+       R"(/I 'C:\CALLERS.LOG' /O 'D:\callers.log')",
+       55,
+       ""},
+      {"one file through a mapping and /",
+       {"D=@/board"},
+       "",
+       R"(/I 'D:\CALLERS.LOG' /O board/CALLERS.LOG)",
+       55,
+       ""},
+      {"a relative folder", {"C=board"}, "", "/I CALLERS.LOG /O UP.TXT", 78, ""},
+      {"a folder that does not exist", {c, "D=@/nowhere"}, "", "/I CALLERS.LOG /O UP.TXT", 78, ""},
+      {"a file, not a folder", {"C=@/board/CALLERS.LOG"}, "", "/I CALLERS.LOG /O UP.TXT", 78, ""},
+      {"an empty value", {"E="}, "", "--help /I CALLERS.LOG /O UP.TXT", 78, ""},
+  };
+  for (const auto& k : cases) {
+    std::map<std::string, std::string> variables;
+    std::string assignment;
+    for (const std::string& drive : k.drives) {
+      assignment = drive;
+      if (const std::size_t at = assignment.find('@'); at != std::string::npos) {
+        assignment.replace(at, 1, dir_.string());
+      }
+      variables["FOLVANE_DRIVE_" + assignment.substr(0, 1)] = assignment.substr(2);
+    }
+    const RunResult r = run(k.arguments, "", variables, k.directory, k.status == 78);
+    EXPECT_EQ(r.status, k.status) << k.name << "\n" << r.console;
+    if (k.status == 78) {
+      // One line on standard error that names the variable, and nothing else.
+      EXPECT_EQ(r.errors, badVariable(assignment)) << k.name;
+      EXPECT_EQ(r.console, "") << k.name;
+    } else {
+      EXPECT_EQ(r.console.substr(0, kStartUpScreen.size()), kStartUpScreen) << k.name;
+    }
+    if (!k.report.empty()) {
+      EXPECT_NE(readFile(dir_ / k.report).find("JOHN DOE uploaded"), std::string::npos) << k.name;
+      fs::remove(dir_ / k.report);
+    }
+    for (const char* report : {"board/UP.TXT", "bbs/Spitfire.3.0/UP.TXT", "outside/UP.TXT"}) {
+      EXPECT_FALSE(fs::exists(dir_ / report)) << k.name << ": " << report;
+    }
+    EXPECT_EQ(readFile(dir_ / "board/CALLERS.LOG"), kTwoUploadersLog) << k.name;
   }
 }
 

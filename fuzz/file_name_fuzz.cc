@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   testsupport::clearRunState();
   FakeTerminal terminal;
   FakeClock clock;
-  setEnvironment(Environment{&rooted, &terminal, &clock, {}});
+  setEnvironment(Environment{&rooted, &terminal, &clock, {}, {}});
 
   (void)isDeviceName(name);
   if (const std::optional<std::string> component = canonicalComponent(name)) {

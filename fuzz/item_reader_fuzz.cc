@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   fs.addFile("/LOG.TXT", std::string(data));
   FakeTerminal terminal;
   FakeClock clock;
-  setEnvironment(Environment{&fs, &terminal, &clock, {}});
+  setEnvironment(Environment{&fs, &terminal, &clock, {}, {}});
 
   openFile("I", 1, "\\LOG.TXT");
   Model reference{std::string(data)};

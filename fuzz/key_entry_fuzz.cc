@@ -133,7 +133,7 @@ void promptedEntry(FuzzedDataProvider& provider) {
 
   testsupport::clearRunState();
   FakeClock clock;
-  setEnvironment(Environment{nullptr, &terminal, &clock, {}});
+  setEnvironment(Environment{nullptr, &terminal, &clock, {}, {}});
   setUpConsole(terminal);
   // Each line takes at least one byte, so the input ends the loop.
   for (std::size_t round = 0; round <= bytes.size() + 2; ++round) {

@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -11,6 +14,10 @@ Environment hostEnvironment(int argc, char** argv) {
   env.terminal = &hostTerminal();
   env.clock = &hostClock();
   for (int i = 1; i < argc; ++i) env.arguments.emplace_back(argv[i]);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string(kDriveVariablePrefix) + letter;
+    if (const char* value = std::getenv(name.c_str())) env.driveVariables[letter] = value;
+  }
   return env;
 }
 

@@ -156,7 +156,7 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
     return false;
   };
 
-  if (canonical.drive != kHostDrive) raiseError(err::deviceUnavailable, site);
+  if (!driveFolder(canonical.drive, fs)) raiseError(err::deviceUnavailable, site);
   const HostPath where = findHostPath(canonical, fs);
   if (where.kind == HostPath::Kind::missingPath) raiseError(err::pathNotFound, site);
   // A name that could mean several files opens none of them.

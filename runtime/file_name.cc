@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace folvane {
 
@@ -142,6 +145,21 @@ EntryMatch findEntry(FileSystem& fs, const std::string& directory, const NameCom
   return {};
 }
 
+// The host's names of the drive's current directory below its root. Raises
+// 68 "Device unavailable" when the drive does not exist or its current
+// directory cannot be had.
+std::vector<std::string> currentComponents(char drive, std::optional<CurrentDirectory>& current,
+                                           FileSystem& fs, const CallSite& site) {
+  if (!current) current = currentDirectory(fs);
+  if (current->drive == drive) {
+    if (!current->known) raiseError(err::deviceUnavailable, site);
+    return current->components;
+  }
+  // A drive that is not the current one stands at its root.
+  if (!driveFolder(drive, fs)) raiseError(err::deviceUnavailable, site);
+  return {};
+}
+
 }  // namespace
 
 bool isDeviceName(std::string_view name) noexcept {
@@ -159,10 +177,14 @@ CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site
   Text& text = result.text;
   std::string_view rest = name;
 
-  // The drive.
+  // The drive: given, or the current one.
+  std::optional<CurrentDirectory> current;
   if (name.size() >= 2 && name[1] == ':') {
     result.drive = upper(name[0]);
     rest = name.substr(2);
+  } else {
+    current = currentDirectory(fs);
+    result.drive = current->drive;
   }
   text.push_back(result.drive);
   text.push_back(':');
@@ -172,23 +194,11 @@ CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site
     text.push_back(rest.front());
     rest.remove_prefix(1);
   } else {
-    std::string current;
-    if (result.drive != kHostDrive || fs.currentDirectory(&current) != FileFailure::none ||
-        current.empty() || current.front() != '/') {
-      raiseError(err::deviceUnavailable, site);
-    }
     text.push_back('\\');
-    std::string_view host = current;
-    while (!host.empty()) {
-      const std::size_t slash = host.find('/');
-      const std::string_view component = host.substr(0, slash);
-      if (!component.empty()) {
-        result.components.push_back({std::string(component), true, text.size(), {}});
-        text.append(component);
-        text.push_back('\\');
-      }
-      if (slash == std::string_view::npos) break;
-      host.remove_prefix(slash + 1);
+    for (const std::string& component : currentComponents(result.drive, current, fs, site)) {
+      result.components.push_back({component, true, text.size(), {}});
+      text.append(component);
+      text.push_back('\\');
     }
   }
 
@@ -248,7 +258,12 @@ std::optional<std::string> canonicalComponent(std::string_view hostName) {
 
 HostPath findHostPath(const CanonicalName& name, FileSystem& fs) {
   HostPath result;
-  std::string directory = "/";
+  const std::optional<std::string> root = driveFolder(name.drive, fs);
+  if (!root) {
+    result.kind = HostPath::Kind::missingPath;
+    return result;
+  }
+  std::string directory = *root;
   const std::size_t count = name.components.size();
   for (std::size_t i = 0; i < count; ++i) {
     const NameComponent& component = name.components[i];

@@ -2,14 +2,15 @@
 // root, upper case, 8.3 components), and where that name lies on the host's
 // disk.
 //
-// The host has one drive, C:, whose root is the host's "/" and whose current
-// directory is the host's working directory. A component that the user
-// typed is looked up in its host directory by five lookups in turn: an
-// entry named exactly as typed, one equal to that ignoring ASCII case, one
-// named exactly as the canonical component, one equal to that ignoring
-// case, one whose own name made canonical (its 8.3 alias) is the canonical
-// component. The first lookup that finds anything decides; when it finds
-// more than one entry the name is ambiguous and names no file at all.
+// The drives and their roots on the host are those of the drive map
+// (runtime/drive_map.h); the rules apply to the names below a drive's root
+// only. A component that the user typed is looked up in its host directory
+// by five lookups in turn: an entry named exactly as typed, one equal to
+// that ignoring ASCII case, one named exactly as the canonical component,
+// one equal to that ignoring case, one whose own name made canonical (its
+// 8.3 alias) is the canonical component. The first lookup that finds
+// anything decides; when it finds more than one entry the name is
+// ambiguous and names no file at all.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +20,12 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "runtime/drive_map.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
 
 namespace folvane {
 
-inline constexpr char kHostDrive = 'C';
 inline constexpr std::size_t kMaxCanonicalLength = 129;
 
 struct NameComponent {
@@ -53,9 +54,10 @@ bool isDeviceName(std::string_view name) noexcept;
 
 // The canonical form of a non-empty name. Raises 64 "Bad file name" for a
 // name that breaks the rules and 68 "Device unavailable" when the current
-// directory of the drive cannot be had (a drive other than C:, or a host
-// that cannot report its working directory). A drive other than C: given
-// with a root passes here; opening it fails.
+// directory of the drive cannot be had (a drive that does not exist, or a
+// host working directory that lies in no drive or cannot be reported). A
+// drive that does not exist given with a root passes here; opening it
+// fails.
 CanonicalName canonicalName(std::string_view name, FileSystem& fs,
                             CallSite site = CallSite::current());
 
@@ -75,7 +77,8 @@ struct HostPath {
   std::string path;
 };
 
-// Looks the components of a drive C: name up on the host.
+// Looks the components of a name up on the host, below its drive's folder.
+// A drive that does not exist gives missingPath with an empty path.
 HostPath findHostPath(const CanonicalName& name, FileSystem& fs);
 
 }  // namespace folvane

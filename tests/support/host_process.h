@@ -3,12 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace folvane::testsupport {
 
-// How one run of a program is set up: the folder it runs in, and the files
-// of that folder its standard streams go to.
+// How one run of a program is set up: the folder it runs in, the files
+// (in that folder, or absolute paths) its standard streams go to, and the
+// variables set in its environment besides the test's own.
 struct ProgramRunSetup {
   std::filesystem::path folder;
   std::string arguments;     // the command line, words as the host's shell takes them
@@ -16,6 +18,7 @@ struct ProgramRunSetup {
   std::string console;       // standard output
   std::string errors;        // standard error
   int timeLimitSeconds = 0;  // 0: no limit; past it the run is stopped with status 124
+  std::map<std::string, std::string> variables;  // name and value
 };
 
 // Runs `program` as `setup` says and returns its exit status.

@@ -31,6 +31,7 @@ int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup) {
   // The shell leaves the program's exit status in this file of the folder.
   const std::string status = ".host_process_status";
   std::string command = "cd " + quoted(setup.folder.string()) + " && ";
+  for (const auto& [name, value] : setup.variables) command += name + "=" + quoted(value) + " ";
   if (setup.timeLimitSeconds > 0) {
     command += "timeout " + std::to_string(setup.timeLimitSeconds) + " ";
   }

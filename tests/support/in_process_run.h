@@ -34,7 +34,7 @@ inline InProcessRun runInProcess(FileSystem& files, const ClockReading& reading,
   if (prepareTerminal) prepareTerminal(terminal);
   FakeClock clock(reading);
   setEnvironment(
-      Environment{&files, &terminal, &clock, {"/I", "CALLERS.LOG", "/O", "UPLOADS.TXT"}});
+      Environment{&files, &terminal, &clock, {"/I", "CALLERS.LOG", "/O", "UPLOADS.TXT"}, {}});
   InProcessRun run;
   run.status = runProgram(runMainLine);
   run.console = terminal.output;
