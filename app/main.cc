@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <optional>
+
+#include "app/before_run.h"
 #include "app/program_run.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -6,5 +10,12 @@
 int main(int argc, char** argv) {
   folvane::prepareProcess();
   folvane::setEnvironment(folvane::hostEnvironment(argc, argv));
+  // --help, --version and a bad drive variable are answered before the
+  // console is touched.
+  if (const std::optional<folvane::EarlyAnswer> answer = folvane::answerBeforeRun()) {
+    std::fwrite(answer->output.data(), 1, answer->output.size(), stdout);
+    std::fwrite(answer->errors.data(), 1, answer->errors.size(), stderr);
+    return std::fflush(stdout) == 0 ? answer->status : 1;
+  }
   return folvane::runProgram(folvane::runMainLine);
 }
