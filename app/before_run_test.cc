@@ -54,6 +54,7 @@ Outcome runBinary(const std::string& arguments,
   Outcome outcome;
   outcome.status = testsupport::runBuiltProgram(FOLVANE_BINARY, {.folder = folder.path(),
                                                                  .arguments = arguments,
+                                                                 .input = "",
                                                                  .console = out.string(),
                                                                  .errors = err.string(),
                                                                  .variables = variables});

@@ -49,13 +49,13 @@ class ProgramRun : public ::testing::Test {
                 const std::string& directory = "", bool errorsExpected = false) {
     writeFile(dir_ / ".stdin", input);
     RunResult result;
-    result.status = folvane::testsupport::runBuiltProgram(
-        FOLVANE_BINARY, {.folder = dir_ / directory,
-                         .arguments = arguments,
-                         .input = (dir_ / ".stdin").string(),
-                         .console = (dir_ / ".console").string(),
-                         .errors = (dir_ / ".stderr").string(),
-                         .variables = variables});
+    result.status = folvane::testsupport::runBuiltProgram(FOLVANE_BINARY,
+                                                          {.folder = dir_ / directory,
+                                                           .arguments = arguments,
+                                                           .input = (dir_ / ".stdin").string(),
+                                                           .console = (dir_ / ".console").string(),
+                                                           .errors = (dir_ / ".stderr").string(),
+                                                           .variables = variables});
     result.console = readFile(dir_ / ".console");
     result.errors = readFile(dir_ / ".stderr");
     if (!errorsExpected) {

@@ -18,7 +18,7 @@ struct ProgramRunSetup {
   std::string console;       // standard output
   std::string errors;        // standard error
   int timeLimitSeconds = 0;  // 0: no limit; past it the run is stopped with status 124
-  std::map<std::string, std::string> variables;  // name and value
+  std::map<std::string, std::string> variables = {};  // name and value
 };
 
 // Runs `program` as `setup` says and returns its exit status.
