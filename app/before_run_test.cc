@@ -111,6 +111,7 @@ TEST(BeforeRun, TouchesNoFileAndNoTerminal) {
       {{"-h"}, {{'C', "relative"}}, 0},
       {{"--version"}, {}, 0},
       {{"/I", "A", "/O", "B"}, {{'D', "/nonexistent-folvane-folder"}}, kExitBadDriveVariable},
+      {{"/I", "A", "/O", "B"}, {{'F', "/two\nlines"}}, kExitBadDriveVariable},
       {{"/I", "A", "/O", "B"}, {{'C', "/"}}, -1},
   };
   for (const auto& c : cases) {
@@ -124,6 +125,10 @@ TEST(BeforeRun, TouchesNoFileAndNoTerminal) {
       EXPECT_EQ(answer->status, c.status);
       EXPECT_EQ(answer->output.empty(), c.status != 0);
       EXPECT_EQ(answer->errors.empty(), c.status == 0);
+      // The problem is one line, however the value looks.
+      if (!answer->errors.empty()) {
+        EXPECT_EQ(answer->errors.find('\n'), answer->errors.size() - 1) << answer->errors;
+      }
     }
     EXPECT_EQ(terminal.writes, 0);
     EXPECT_EQ(terminal.rawModeEntries, 0);

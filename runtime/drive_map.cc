@@ -78,7 +78,8 @@ std::string driveVariableProblem(FileSystem& fs) {
     line += kDriveVariablePrefix;
     line += letter;
     line += "=\"";
-    line += value;
+    // Control bytes shown as '?', so that the message stays one line.
+    for (char c : value) line += static_cast<unsigned char>(c) < 32 ? '?' : c;
     line += "\" does not name an existing folder by its absolute path\n";
     return line;
   }
