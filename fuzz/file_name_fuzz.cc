@@ -2,8 +2,9 @@
 // temporary folder that stands for the host's root: the canonical form must
 // keep its rules (drive, root, upper case, 8.3 components, at most 129
 // characters) and be its own canonical form; the lookup must stay inside the
-// folder; opening the name for input and for output must raise only the
-// errors of a file name or of an open, and leave every file as it was.
+// folder (drive D: is a folder inside it); opening the name for input and
+// for output must raise only the errors of a file name or of an open, and
+// leave every file as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -121,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   testsupport::clearRunState();
   FakeTerminal terminal;
   FakeClock clock;
-  setEnvironment(Environment{&rooted, &terminal, &clock, {}, {}});
+  // D: is a folder inside the one that stands for the host's root.
+  setEnvironment(Environment{&rooted, &terminal, &clock, {}, {{'D', "/OTHER"}}});
 
   (void)isDeviceName(name);
   if (const std::optional<std::string> component = canonicalComponent(name)) {
@@ -148,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   } catch (const RunTimeError& error) {
     fail("the canonical form is refused", canonical.text);
   }
-  if (canonical.drive != kHostDrive) return 0;
+  if (!driveFolder(canonical.drive, rooted)) return 0;
 
   const HostPath where = findHostPath(canonical, rooted);
   FUZZ_CHECK(!where.path.empty() && where.path.front() == '/', where.path);
