@@ -26,9 +26,10 @@ std::string helpText() {
          "example FOLVANE_DRIVE_C=$HOME/.dosemu/drive_c; without it C: is /.\n"
          "\n"
          "Exit status: 0 the report was written; 2 the usage message was shown;\n"
-         "78 a FOLVANE_DRIVE_ variable names no folder; 130 Ctrl-C at a prompt;\n"
-         "1 the program could not start; any other: the error number of the stop\n"
-         "(53 File not found, 62 Input past end of file, 61 Disk full, ...).\n"
+         "78 a FOLVANE_DRIVE_ variable names no folder; 130 the break (Ctrl-C);\n"
+         "128+n ended by signal n; 1 the program could not start; any other: the\n"
+         "error number of the stop (53 File not found, 62 Input past end of file,\n"
+         "61 Disk full, ...).\n"
          "\n"
          "More in the manual page: man folvane\n";
 }
