@@ -18,15 +18,10 @@ namespace folvane {
 
 namespace {
 
-void column(int c) {
-  tabTo(c);
-  printText("", ItemSeparator::none);
-}
-
 void emptyLine() { printText("", ItemSeparator::endOfLine); }
 
 void lineAt(int c, std::string_view text) {
-  column(c);
+  printTab(c);
   printText(text, ItemSeparator::endOfLine);
 }
 
@@ -40,7 +35,7 @@ void showStartUpScreen() {
   lineAt(5, "an ASCII file which lists uploaded files, grouped under the");
   lineAt(5, "name of the person who uploaded them.");
   emptyLine();
-  column(30);
+  printTab(30);
   printText(" ", ItemSeparator::none);
   printText(kCreditNotice, ItemSeparator::endOfLine);
   emptyLine();
@@ -138,7 +133,7 @@ int runMainLine() {
   openFile("I", kLogFileNumber, logName);
   openFile("O", kReportFileNumber, reportName);
 
-  column(10);
+  printTab(10);
   printText("Reading ", ItemSeparator::none);
   printText(logName, ItemSeparator::none);
   printText(", Please Wait", ItemSeparator::endOfLine);
@@ -146,7 +141,7 @@ int runMainLine() {
   writeReport(scan, table, reportName);
 
   emptyLine();
-  column(10);
+  printTab(10);
   endStatement();
   finish();
   return kExitNormal;

@@ -14,11 +14,6 @@ const char kCreditNotice[] = "version " FOLVANE_VERSION ", upload lists for Spit
 
 namespace {
 
-void column(int c) {
-  tabTo(c);
-  printText("", ItemSeparator::none);
-}
-
 // One line of the report file: an output statement of its own.
 void reportLine(std::string_view text) {
   selectOutput(kReportFileNumber);
@@ -40,17 +35,17 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
   const std::size_t uploaders = table.reportedUploaderCount();
 
   printText("", ItemSeparator::endOfLine);
-  column(10);
+  printTab(10);
   printText("Writing ", ItemSeparator::none);
   printText(reportName, ItemSeparator::endOfLine);
   printText("", ItemSeparator::endOfLine);
-  column(10);
+  printTab(10);
   printTotals("FOLVANE found that", uploaders, scan.fileTotal);
   printText("files!", ItemSeparator::endOfLine);
 
   const std::string_view title = "Report On Files Uploaded To This System";
   selectOutput(kReportFileNumber);
-  column(toInteger((toNumber(80) - toNumber(length(title))) / 2));
+  printTab(toInteger((toNumber(80) - toNumber(length(title))) / 2));
   printText(title, ItemSeparator::endOfLine);
   reportLine(" ");
   reportLine("   The following listing is provided as a reference for downloaders. Files");
@@ -112,7 +107,7 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
   flushFile(kReportFileNumber);
 
   printText("", ItemSeparator::endOfLine);
-  column(10);
+  printTab(10);
   printText("Your Upload Listing is Completed!", ItemSeparator::endOfLine);
 }
 

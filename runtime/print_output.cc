@@ -196,6 +196,11 @@ void tabTo(int n, CallSite site) {
   }
 }
 
+void printTab(int n, CallSite site) {
+  tabTo(n, site);
+  printText("", ItemSeparator::none, site);
+}
+
 void endStatement(CallSite site) { finishStatement(site); }
 
 int abandonOutputStatement() noexcept {

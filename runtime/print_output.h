@@ -23,6 +23,9 @@ void printNumber(Number value, ItemSeparator separator, CallSite site = CallSite
 // and all its digits beyond (a Number would round them to seven).
 void printCount(long long count, ItemSeparator separator, CallSite site = CallSite::current());
 void tabTo(int n, CallSite site = CallSite::current());
+// A tab as an item of its own: tabTo(n), then the empty text with no
+// separator, so the next item starts in column n.
+void printTab(int n, CallSite site = CallSite::current());
 void endStatement(CallSite site = CallSite::current());
 
 // The error stop abandons the statement in progress: the console is the

@@ -166,11 +166,10 @@ TEST_F(PrintTest, TabToOnTheConsole) {
       {80, 80, true, 79}, {79, 80, false, 79}, {0, 32767, false, 46},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "tabTo(" << c.n << ") at " << c.from);
+    SCOPED_TRACE(::testing::Message() << "printTab(" << c.n << ") at " << c.from);
     screen();
     printText(std::string(static_cast<std::size_t>(c.from), 'x'), Sep::none);
-    tabTo(c.n);
-    printText("", Sep::none);
+    printTab(c.n);
     endStatement();
     EXPECT_EQ(cursorRow(), c.lineEnd ? 2 : 1);
     EXPECT_EQ(consolePosition(), c.position);
@@ -220,8 +219,7 @@ TEST_F(PrintTest, LongTextMovesToTheNextRowUnlessAtTheStart) {
 TEST_F(PrintTest, ReadingPleaseWaitGivesThreeRows) {
   screen();
   const std::string name(70, 'N');
-  tabTo(10);
-  printText("", Sep::none);
+  printTab(10);
   printText("Reading ", Sep::none);
   printText(name, Sep::none);
   printText(", Please Wait", Sep::endOfLine);
