@@ -213,7 +213,7 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
   // Only an ordinary file can be cut; a pipe is written as it comes.
   channel->truncatePending = fileMode == FileMode::output && status.isRegular;
   channel->bufferSize = channel->isDevice              ? 1
-                        : fileMode == FileMode::output ? kOutputBlockSize
+                        : fileMode == FileMode::output ? kOutputWriteSize
                                                        : kInputBlockSize;
   channel->buffer.reset(new (std::align_val_t{kBufferAlignment}, std::nothrow)
                             std::uint8_t[channel->bufferSize + kPadding]());

@@ -3,10 +3,14 @@
 // Input is read item by item through runtime/item_reader.h.
 //
 // Files are reached through environment().fileSystem. Input from a disk
-// file is read in large blocks; output to a disk file is written in blocks
-// of 512 bytes, one write per block, the last partial block at the close. A
-// name that the host resolves to a character device opens a device channel:
-// a 1-byte buffer, byte 26 dropped on output, a flush at every statement end.
+// file is read in large blocks. Output to a disk file is gathered and
+// written kOutputWriteSize bytes at a time (when one more byte arrives), the
+// rest at the close; the file's old content is cut just before the first
+// write. A failed write leaves what the host stored, a prefix of the bytes
+// written to the channel, and raises the number the failure's kind gives
+// wherever the write is cut. A name that the host resolves to a character
+// device opens a device channel: a 1-byte buffer, byte 26 dropped on output,
+// a flush at every statement end.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +23,9 @@ namespace folvane {
 
 enum class FileMode { input, output };
 
-inline constexpr std::uint32_t kOutputBlockSize = 512;
+// Larger than the 512-byte blocks of the first implementation: a write per
+// 512 bytes cost about a third of the time of writing a report.
+inline constexpr std::uint32_t kOutputWriteSize = 64 * 1024;
 inline constexpr std::uint32_t kInputBlockSize = 128 * 1024;
 
 // What the print layer needs of an open channel.

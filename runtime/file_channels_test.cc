@@ -315,35 +315,125 @@ TEST_F(ChannelTest, ChannelsAnswerOnlyTheirOwnMode) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-TEST_F(ChannelTest, WritesWholeBlocksOfFiveHundredTwelveBytes) {
+// Bytes of a report-like text: every byte value of a line, so that a byte
+// lost, doubled or moved shows.
+std::string sampleBytes(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>(i % 251 == 250 ? '\r' : i % 97);
+  return bytes;
+}
+
+constexpr std::size_t kW = kOutputWriteSize;
+
+TEST_F(ChannelTest, GathersOutputIntoWholeWrites) {
+  put("REPORT.TXT", "OLD CONTENT");
   openFile("O", 2, "REPORT.TXT");
-  std::string sent;
-  for (int i = 0; i < 1500; ++i) sent += static_cast<char>('A' + i % 26);
-  for (int i = 0; i < 512; ++i) writeByte(2, static_cast<std::uint8_t>(sent[i]));
-  EXPECT_TRUE(fs_.writeSizes().empty());  // a full block waits for one more byte
-  writeByte(2, static_cast<std::uint8_t>(sent[512]));
-  writeBytes(2, std::string_view(sent).substr(513));
-  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{512, 512}));
+  const std::string sent = sampleBytes(2 * kW + 476);
+  for (std::size_t i = 0; i < kW; ++i) writeByte(2, static_cast<std::uint8_t>(sent[i]));
+  EXPECT_TRUE(fs_.writeSizes().empty());        // a full buffer waits for one more byte
+  EXPECT_EQ(get("REPORT.TXT"), "OLD CONTENT");  // and the old content is not cut yet
+  writeByte(2, static_cast<std::uint8_t>(sent[kW]));
+  writeBytes(2, std::string_view(sent).substr(kW + 1));
+  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{kW, kW}));
+  EXPECT_EQ(fs_.calls(FileOperation::truncate), 1);
   closeAll();
-  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{512, 512, 476}));
+  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{kW, kW, 476}));
   EXPECT_EQ(get("REPORT.TXT"), sent);
 }
 
-TEST_F(ChannelTest, BlanksAndBytesShareTheBlocksAndTheColumn) {
+TEST_F(ChannelTest, ASmallReportIsOneWriteAtTheClose) {
+  put("REPORT.TXT", std::string(5000, 'o'));
   openFile("O", 2, "REPORT.TXT");
-  EXPECT_EQ(writeBytes(2, std::string(500, 'x')), 500 - 256);  // the column wraps
-  EXPECT_EQ(writeBlanks(2, 12), (500 + 12) % 256);             // the block is exactly full
+  writeBytes(2, "line one\r\n");
+  writeBlanks(2, 600);
+  writeByte(2, 'x');
   EXPECT_TRUE(fs_.writeSizes().empty());
-  EXPECT_EQ(writeBlanks(2, 0), (500 + 12) % 256);
-  EXPECT_TRUE(fs_.writeSizes().empty());  // no byte: no flush
-  EXPECT_EQ(writeBytes(2, "ab\r\ncd"), 2);
-  EXPECT_EQ(writeBlanks(2, 1100), (2 + 1100) % 256);  // across two more blocks
-  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{512, 512, 512}));
-  EXPECT_EQ(writeBytes(2, ""), (2 + 1100) % 256);
+  EXPECT_EQ(get("REPORT.TXT"), std::string(5000, 'o'));
   closeAll();
-  EXPECT_EQ(get("REPORT.TXT"),
-            std::string(500, 'x') + std::string(12, ' ') + "ab\r\ncd" + std::string(1100, ' '));
+  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{10 + 600 + 1}));
+  EXPECT_EQ(get("REPORT.TXT"), "line one\r\n" + std::string(600, ' ') + "x");
+}
+
+TEST_F(ChannelTest, BlanksAndBytesShareTheBufferAndTheColumn) {
+  openFile("O", 2, "REPORT.TXT");
+  EXPECT_EQ(writeBytes(2, std::string(kW - 12, 'x')), (kW - 12) % 256);  // the column wraps
+  EXPECT_EQ(writeBlanks(2, 12), 0);  // the buffer is exactly full
+  EXPECT_TRUE(fs_.writeSizes().empty());
+  EXPECT_EQ(writeBlanks(2, 0), 0);
+  EXPECT_TRUE(fs_.writeSizes().empty());  // no byte: no write
+  EXPECT_EQ(writeBytes(2, "ab\r\ncd"), 2);
+  EXPECT_EQ(writeBlanks(2, 2 * kW), 2);  // across two more writes
+  EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{kW, kW, kW}));
+  EXPECT_EQ(writeBytes(2, ""), 2);
+  closeAll();
+  EXPECT_EQ(get("REPORT.TXT"), std::string(kW - 12, 'x') + std::string(12, ' ') + "ab\r\ncd" +
+                                   std::string(2 * kW, ' '));
   EXPECT_EQ(errorOf([] { writeBlanks(2, 1); }), 52);
+}
+
+// A fault at each write of a report several writes long, of every kind: the
+// error is the kind's own number, raised by the write or by the close that
+// makes it; the file holds exactly the bytes before the failed write and
+// those of it that the host stored; the channel is gone and nothing is
+// written twice.
+struct GatheredFault {
+  const char* what;
+  FileFailure failure;
+  std::size_t stored;  // bytes of the failed write that reach the file
+  int error;
+};
+
+TEST_F(ChannelTest, AFaultAtAnyWriteLeavesAPrefixAndItsOwnError) {
+  const std::string sent = sampleBytes(3 * kW + 6000);
+  // The same bytes in the pieces a report is written in: texts, blanks, line ends.
+  const auto writeAll = [&sent] {
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < sent.size(); piece = piece * 7 % 1009 + 1) {
+      const std::string_view bytes = std::string_view(sent).substr(at, piece);
+      if (piece % 5 == 0) {
+        for (const char c : bytes) writeByte(2, static_cast<std::uint8_t>(c));
+      } else {
+        writeBytes(2, bytes);
+      }
+      at += bytes.size();
+    }
+    closeAll();
+  };
+  put("REPORT.TXT", "OLD");
+  openFile("O", 2, "REPORT.TXT");
+  ASSERT_EQ(errorOf(writeAll), kOk);
+  ASSERT_EQ(get("REPORT.TXT"), sent);
+  const std::vector<std::size_t> good = fs_.writeSizes();
+  ASSERT_EQ(good.size(), 4u);
+
+  const GatheredFault kinds[] = {
+      {"disk full", FileFailure::noSpace, 0, 61},
+      {"disk full in a 512-byte block", FileFailure::noSpace, 700, 61},
+      {"disk full at a 512-byte block's end", FileFailure::noSpace, 1024, 61},
+      {"file size limit", FileFailure::noSpace, kW - 1, 61},
+      {"short write", FileFailure::none, 0, 61},
+      {"short write in a block", FileFailure::none, 5000, 61},
+      {"short write at a block's end", FileFailure::none, 512, 61},
+      {"I/O error", FileFailure::deviceError, 300, 75},
+      {"locked", FileFailure::sharingConflict, 0, 70},
+      {"write-protected", FileFailure::writeProtected, 0, 70},
+  };
+  for (const GatheredFault& kind : kinds) {
+    for (std::size_t k = 0; k < good.size(); ++k) {
+      SCOPED_TRACE(std::string(kind.what) + ", write " + std::to_string(k + 1));
+      put("REPORT.TXT", "OLD");
+      openFile("O", 2, "REPORT.TXT");
+      const int writesBefore = fs_.calls(FileOperation::write);
+      fs_.injectFault(FileOperation::write, static_cast<int>(k) + 1, kind.failure, kind.stored);
+      EXPECT_EQ(errorOf(writeAll), kind.error);
+      EXPECT_EQ(findChannel(2), nullptr);
+      EXPECT_EQ(errorOf([] { closeAll(); }), kOk);
+      EXPECT_EQ(fs_.calls(FileOperation::write) - writesBefore, static_cast<int>(k) + 1);
+      std::size_t kept = std::min(kind.stored, good[k]);
+      for (std::size_t i = 0; i < k; ++i) kept += good[i];
+      EXPECT_EQ(get("REPORT.TXT"), sent.substr(0, kept));
+    }
+  }
 }
 
 TEST_F(ChannelTest, ARunOfBytesKeepsTheColumnAsByteByByte) {
@@ -430,7 +520,7 @@ TEST_F(ChannelTest, ANewReportThatGotNothingIsEmpty) {
 TEST_F(ChannelTest, AShortWriteClosesTheChannelAndKeepsWhatWasStored) {
   put("REPORT.TXT", "OLD OLD OLD");
   openFile("O", 2, "REPORT.TXT");
-  const std::string sent(600, 'r');
+  const std::string sent(kW + 600, 'r');
   fs_.injectFault(FileOperation::write, 1, FileFailure::none, 100);
   EXPECT_EQ(errorOf([&] { writeBytes(2, sent); }), 61);
   EXPECT_EQ(findChannel(2), nullptr);
@@ -451,16 +541,16 @@ struct WriteFaultCase {
 
 TEST_F(ChannelTest, AFailedWriteClosesTheChannelAndLosesNothingWritten) {
   std::string sent;
-  for (int i = 0; i < 1100; ++i) sent += static_cast<char>('a' + i % 26);
-  const std::string firstBlock = sent.substr(0, 512);
+  for (std::size_t i = 0; i < 2 * kW + 100; ++i) sent += static_cast<char>('a' + i % 26);
+  const std::string firstBlock = sent.substr(0, kW);
   const WriteFaultCase cases[] = {
       {"disk full", FileOperation::write, 2, FileFailure::noSpace, 0, 61, firstBlock},
-      {"quota", FileOperation::write, 2, FileFailure::noSpace, 10, 61, sent.substr(0, 522)},
+      {"quota", FileOperation::write, 2, FileFailure::noSpace, 10, 61, sent.substr(0, kW + 10)},
       {"too large", FileOperation::write, 2, FileFailure::noSpace, 0, 61, firstBlock},
       {"I/O error", FileOperation::write, 2, FileFailure::deviceError, 0, 75, firstBlock},
       {"locked", FileOperation::write, 2, FileFailure::sharingConflict, 0, 70, firstBlock},
-      {"first block short", FileOperation::write, 1, FileFailure::none, 511, 61,
-       sent.substr(0, 511)},
+      {"first block short", FileOperation::write, 1, FileFailure::none, kW - 1, 61,
+       sent.substr(0, kW - 1)},
       {"truncate refused", FileOperation::truncate, 1, FileFailure::deviceError, 0, 75, "OLD"},
   };
   for (const WriteFaultCase& c : cases) {

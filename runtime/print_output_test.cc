@@ -500,9 +500,9 @@ TEST_F(FilePrintTest, AFileOpenForInputCannotBeSelected) {
   }
 }
 
-TEST_F(FilePrintTest, FileBytesGoOutInBlocks) {
+TEST_F(FilePrintTest, FileBytesGoOutInWholeWrites) {
   selectOutput(2);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     printText("FILE" + std::to_string(i) + ".ZIP", Sep::nextZone);
     if (i % 5 == 4) {
       printText("", Sep::endOfLine);
@@ -512,9 +512,10 @@ TEST_F(FilePrintTest, FileBytesGoOutInBlocks) {
   endStatement();
   const std::string bytes = report();
   for (std::size_t i = 0; i + 1 < fileSystem_.writeSizes().size(); ++i) {
-    EXPECT_EQ(fileSystem_.writeSizes()[i], 512u);
+    EXPECT_EQ(fileSystem_.writeSizes()[i], kOutputWriteSize);
   }
-  EXPECT_EQ(bytes.size(), 40u * (5 * 14 + 2));
+  EXPECT_EQ(fileSystem_.writeSizes().size(), 2u);
+  EXPECT_EQ(bytes.size(), 1000u * (5 * 14 + 2));
 }
 
 TEST_F(FilePrintTest, ADeviceIsFlushedAtEveryStatementEnd) {
