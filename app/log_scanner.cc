@@ -90,7 +90,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       // the blank before it stays part of the name.
       scan.awaitingName = false;
       const int p = position(item, kNameEnd);
-      scan.uploaderName = left(item, p - 1);
+      assign(scan.uploaderName, leftView(item, p - 1));
       continue;
     }
     const unsigned held = kOrdinaryMarkerSet.heldBy(item);
@@ -103,10 +103,10 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       // The file name stands after "Uploaded" and one character, up to the
       // character before the first "at" of the item.
       const int p = position(item, kFileNameEnd);
-      const Text part = left(item, p - 1);
+      const std::string_view part = leftView(item, p - 1);
       const int n = length(part);
       const int q = position(part, kUploadMarker);
-      scan.uploadedFile = middle(part, q + 9, n - (q + 9));
+      assign(scan.uploadedFile, middleView(part, q + 9, n - (q + 9)));
       ++scan.fileTotal;
       table.addUpload(scan.uploaderName, scan.uploadedFile);
     }

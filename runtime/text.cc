@@ -23,9 +23,13 @@ int position(std::string_view text, std::string_view pattern) noexcept {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-Text left(std::string_view text, int n, CallSite site) {
+std::string_view leftView(std::string_view text, int n, CallSite site) {
   if (n < 0) raiseError(err::illegalFunctionCall, site);
-  return makeText(text.substr(0, static_cast<std::size_t>(n)), site);
+  return text.substr(0, static_cast<std::size_t>(n));
+}
+
+Text left(std::string_view text, int n, CallSite site) {
+  return makeText(leftView(text, n, site), site);
 }
 
 Text right(std::string_view text, int n, CallSite site) {
@@ -34,12 +38,24 @@ Text right(std::string_view text, int n, CallSite site) {
   return makeText(text.substr(text.size() - count), site);
 }
 
-Text middle(std::string_view text, int start, int n, CallSite site) {
+std::string_view middleView(std::string_view text, int start, int n, CallSite site) {
   if (n < 0) raiseError(err::illegalFunctionCall, site);
   if (start < 1) raiseError(err::illegalFunctionCall, site);
   const std::size_t from = static_cast<std::size_t>(start) - 1;
-  if (from >= text.size()) return Text();
-  return makeText(text.substr(from, static_cast<std::size_t>(n)), site);
+  if (from >= text.size()) return {};
+  return text.substr(from, static_cast<std::size_t>(n));
+}
+
+Text middle(std::string_view text, int start, int n, CallSite site) {
+  return makeText(middleView(text, start, n, site), site);
+}
+
+void assign(Text& destination, std::string_view source, CallSite site) {
+  try {
+    destination.assign(source);
+  } catch (const std::bad_alloc&) {
+    raiseError(err::outOfStringSpace, site);
+  }
 }
 
 int length(std::string_view text) noexcept { return static_cast<int>(text.size()); }

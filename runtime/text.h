@@ -1,8 +1,8 @@
 // Texts: byte strings of 0 to 32,767 bytes that carry their length, and the
 // operations with which the program searches and cuts them.
 //
-// Every operation is a function of its arguments and yields a new text.
-// Positions are 1-based; a pattern that does not occur has the position 0.
+// Every operation is a function of its arguments and yields a new text,
+// but for the views below. Positions are 1-based; a pattern that does not occur has the position 0.
 // Counts and starts are the program's 16-bit integers; a bad one raises
 // error 5 and memory that cannot be had raises error 14.
 #pragma once
@@ -38,6 +38,17 @@ Text right(std::string_view text, int n, CallSite site = CallSite::current());
 Text middle(std::string_view text, int start, int n, CallSite site = CallSite::current());
 
 int length(std::string_view text) noexcept;
+
+// left and middle as views into text, for a result that is read only while
+// text stands: the same bytes and the same error 5 in the same cases; no
+// memory is needed, so never error 14.
+std::string_view leftView(std::string_view text, int n, CallSite site = CallSite::current());
+std::string_view middleView(std::string_view text, int start, int n,
+                            CallSite site = CallSite::current());
+
+// destination holds a copy of source, in the storage it already has where
+// that is large enough; error 14 when memory cannot be had.
+void assign(Text& destination, std::string_view source, CallSite site = CallSite::current());
 
 // Byte-wise comparison of unsigned values; the longer text is greater when
 // one is a prefix of the other.

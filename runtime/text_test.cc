@@ -71,7 +71,10 @@ TEST(LeftRight, CutOrRaiseError5) {
       {"left negative", "abc", 0, -1, std::nullopt},
       {"left negative on empty", "", 0, -1, std::nullopt},
   };
-  for (const CutCase& c : leftCases) expectCut(c, [&] { return left(c.text, c.n); });
+  for (const CutCase& c : leftCases) {
+    expectCut(c, [&] { return left(c.text, c.n); });
+    expectCut(c, [&] { return Text(leftView(c.text, c.n)); });
+  }
 
   const CutCase rightCases[] = {
       {"right 2", "abc", 0, 2, "bc"},
@@ -95,7 +98,31 @@ TEST(Middle, CutsTestsCountBeforeStart) {
       {"negative count past end", "abcdef", 9, -1, std::nullopt},
       {"negative start", "abcdef", -19, 20, std::nullopt},
   };
-  for (const CutCase& c : cases) expectCut(c, [&] { return middle(c.text, c.start, c.n); });
+  for (const CutCase& c : cases) {
+    expectCut(c, [&] { return middle(c.text, c.start, c.n); });
+    expectCut(c, [&] { return Text(middleView(c.text, c.start, c.n)); });
+  }
+}
+
+TEST(Views, LieInTheirText) {
+  const std::string_view text = "Uploaded A.ZIP at 10:00";
+  const std::string_view part = leftView(text, 15);
+  EXPECT_EQ(part.data(), text.data());
+  const std::string_view file = middleView(part, 10, 5);
+  EXPECT_EQ(file, "A.ZIP");
+  EXPECT_EQ(file.data(), text.data() + 9);
+}
+
+TEST(Assign, CopiesIntoTheStorageItHas) {
+  Text destination(40, 'x');
+  const char* storage = destination.data();
+  Text source = "JOHN DOE ";
+  assign(destination, source);
+  source[0] = 'X';
+  EXPECT_EQ(destination, "JOHN DOE ");
+  EXPECT_EQ(destination.data(), storage);  // no new storage for a shorter text
+  assign(destination, "");
+  EXPECT_EQ(destination, "");
 }
 
 TEST(Middle, ResultIsANewText) {
