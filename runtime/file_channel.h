@@ -36,8 +36,9 @@ FileFailure untilNotInterrupted(Call call, const CallSite& site) {
   }
 }
 
-// Readable bytes after every buffer's bufferSize bytes, so that a 16-byte
-// test may run past the bytes read; what it sees there is never taken.
+// Bytes after every buffer's bufferSize bytes, so that a 16-byte test may
+// run past the bytes read and a 16-byte store past the bytes kept; what is
+// there is never taken or written out.
 inline constexpr std::uint32_t kPadding = 16;
 
 struct FileChannel {

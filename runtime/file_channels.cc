@@ -78,33 +78,46 @@ constexpr std::uint8_t columnAfter(std::uint8_t column, std::uint8_t byte) {
   return byte == '\r' ? 0 : static_cast<std::uint8_t>(column + (byte >= 32 ? 1 : 0));
 }
 
-void noteColumn(FileChannel& channel, std::string_view bytes) {
-  // Eight bytes at a time: a group without a byte below 32 moves the column
-  // on by eight; only the other groups go byte by byte.
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+
+// Nonzero exactly when some byte of the group is below 32.
+constexpr std::uint64_t controlBytesIn(std::uint64_t group) {
+  return (group - 32 * kOnes) & ~group & kHighBits;
+}
+
+// The column after the n bytes just stored at `stored` in the channel's
+// buffer. Eight bytes at a time: a group without a byte below 32 moves the
+// column on by eight; only the other groups go byte by byte. The last group
+// is read whole (the buffer's padding follows it), its bytes past n taken
+// as blanks.
+void noteColumn(FileChannel& channel, const std::uint8_t* stored, std::size_t n) {
   std::uint8_t column = channel.column;
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  for (; n >= 8; p += 8, n -= 8) {
+  const std::uint8_t* p = stored;
+  for (; n > 0; p += 8, n -= std::min<std::size_t>(n, 8)) {
     std::uint64_t group;
     std::memcpy(&group, p, 8);
-    // Nonzero exactly when some byte of the group is below 32.
-    if (((group - 32 * kOnes) & ~group & kHighBits) == 0) {
-      column = static_cast<std::uint8_t>(column + 8);
+    const std::size_t count = std::min<std::size_t>(n, 8);
+    if (count < 8) {
+      const std::uint64_t kept = (std::uint64_t{1} << (8 * count)) - 1;
+      group = (group & kept) | (kEightBlanks & ~kept);
+    }
+    if (controlBytesIn(group) == 0) {
+      column = static_cast<std::uint8_t>(column + count);
     } else {
-      for (int i = 0; i < 8; ++i) column = columnAfter(column, static_cast<std::uint8_t>(p[i]));
+      for (std::size_t i = 0; i < count; ++i) column = columnAfter(column, p[i]);
     }
   }
-  for (; n > 0; ++p, --n) column = columnAfter(column, static_cast<std::uint8_t>(*p));
   channel.column = column;
 }
 
-// Appends bytes that fit in the rest of the block.
+// Appends bytes that fit in the rest of the buffer.
 void storeBytes(FileChannel& channel, std::string_view bytes) {
-  std::memcpy(channel.buffer.get() + channel.bufferPos, bytes.data(), bytes.size());
+  std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
+  std::memcpy(at, bytes.data(), bytes.size());
   channel.bufferPos += static_cast<std::uint32_t>(bytes.size());
-  noteColumn(channel, bytes);
+  noteColumn(channel, at, bytes.size());
 }
 
 }  // namespace
@@ -261,6 +274,16 @@ std::uint8_t writeBlanks(int number, std::size_t count, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::output, site);
   if (channel.isDevice) {
     for (; count > 0; --count) writeByte(number, ' ', site);
+    return channel.column;
+  }
+  static_assert(kPadding >= 16, "sixteen blanks stored at once");
+  // A zone's blanks, mostly: sixteen stored at once, into the padding at
+  // the buffer's end at worst, and as many kept as asked for.
+  if (count <= kPadding && count <= channel.bufferSize - channel.bufferPos) {
+    const std::uint64_t blanks[2] = {kEightBlanks, kEightBlanks};
+    std::memcpy(channel.buffer.get() + channel.bufferPos, blanks, sizeof blanks);
+    channel.bufferPos += static_cast<std::uint32_t>(count);
+    channel.column = static_cast<std::uint8_t>(channel.column + count);
     return channel.column;
   }
   while (count > 0) {
