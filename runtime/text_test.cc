@@ -63,6 +63,42 @@ void expectCut(const CutCase& c, const std::function<Text()>& cut) {
   }
 }
 
+// The search as the rules describe it: the first byte, then the rest.
+int positionByBytes(std::string_view text, std::string_view pattern) {
+  if (text.empty()) return 0;
+  if (pattern.empty()) return 1;
+  for (std::size_t p = 0; p + pattern.size() <= text.size(); ++p) {
+    if (text[p] != pattern[0]) continue;
+    std::size_t j = 1;
+    while (j < pattern.size() && text[p + j] == pattern[j]) ++j;
+    if (j == pattern.size()) return static_cast<int>(p) + 1;
+  }
+  return 0;
+}
+
+// Random texts of a few bytes, so that patterns occur often, overlap and
+// stand at every place of a group, at both ends and across group edges.
+TEST(Position, AgreesWithTheByteByByteSearch) {
+  std::mt19937 random(1994);
+  const std::string alphabet("aat\0\xff", 5);
+  const auto draw = [&](std::size_t size) {
+    std::string s;
+    for (std::size_t i = 0; i < size; ++i) s += alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = draw(random() % 40);
+    const std::string pattern = draw(random() % 5);
+    // The text alone in its allocation, so that a read past it shows in
+    // the sanitizer build.
+    const std::unique_ptr<char[]> exact(new char[text.size()]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    const std::string_view view(exact.get(), text.size());
+    ASSERT_EQ(position(view, pattern), positionByBytes(text, pattern))
+        << '"' << text << "\" / \"" << pattern << '"';
+  }
+}
+
 TEST(LeftRight, CutOrRaiseError5) {
   const CutCase leftCases[] = {
       {"left 0", "abc", 0, 0, ""},
