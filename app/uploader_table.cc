@@ -83,6 +83,14 @@ void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   appendFile(lastSlot_, file, fileBytes);
 }
 
+void UploaderTable::expectUploader(std::string_view name) const noexcept {
+#if defined(__GNUC__)
+  __builtin_prefetch(&index_[hashOf(name) & (index_.size() - 1)]);
+#else
+  static_cast<void>(name);
+#endif
+}
+
 UploaderTable::Ref UploaderTable::slotFor(std::string_view name, std::size_t fileBytes) {
   const std::uint32_t hash = hashOf(name);
   std::size_t place = 0;

@@ -30,6 +30,12 @@ class UploaderTable {
 
   void addUpload(std::string_view name, std::string_view file);
 
+  // A hint that uploads of name may follow soon: the place of its slot in
+  // the index is fetched into the cache meanwhile, so that the lookup of
+  // its first upload waits for one memory access instead of two. Changes
+  // nothing the table holds.
+  void expectUploader(std::string_view name) const noexcept;
+
   // Slots in use, 1 before the first upload.
   std::size_t uploaderCount() const noexcept { return slots_.size(); }
   // True once slot 1 has been given the name of the first upload.
