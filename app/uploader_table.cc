@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 
 #include "runtime/text.h"
@@ -55,9 +54,30 @@ std::string_view textAt(const char* record) {
   return {record + lengthBytes, length};
 }
 
+// Eight bytes at a time, each word mixed in by a multiply, then the bits
+// folded down so that the index's low bits depend on every byte. Names are
+// short: a library hash spent more on its setup than on the bytes.
 std::uint32_t hashOf(std::string_view name) {
-  const std::size_t h = std::hash<std::string_view>{}(name);
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
+  constexpr std::uint64_t kMix = 0xff51afd7ed558ccdu;
+  std::uint64_t h = 0x9e3779b97f4a7c15u ^ name.size();
+  const char* p = name.data();
+  std::size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * kMix;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    h = (h ^ word) * kMix;
+  }
+  h ^= h >> 29;
+  h *= 0xc4ceb9fe1a85ec53u;
+  h ^= h >> 32;
+  return static_cast<std::uint32_t>(h);
 }
 
 }  // namespace
@@ -85,6 +105,9 @@ void UploaderTable::addUpload(std::string_view name, std::string_view file) {
 
 void UploaderTable::expectUploader(std::string_view name) const noexcept {
 #if defined(__GNUC__)
+  // An index that fits in the cache is found there without a hint.
+  constexpr std::size_t kCachedEntries = 32 * 1024;
+  if (index_.size() < kCachedEntries) return;
   __builtin_prefetch(&index_[hashOf(name) & (index_.size() - 1)]);
 #else
   static_cast<void>(name);
