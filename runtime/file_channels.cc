@@ -298,6 +298,24 @@ std::uint8_t writeBlanks(int number, std::size_t count, CallSite site) {
   return channel.column;
 }
 
+std::uint8_t writeBytesToZone(int number, std::string_view bytes, int zoneWidth, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  // Mostly both fit in the buffer: one copy, and the blanks stored sixteen
+  // at once as in writeBlanks.
+  if (!channel.isDevice && zoneWidth >= 1 && zoneWidth <= static_cast<int>(kPadding) &&
+      bytes.size() + kPadding <= channel.bufferSize - channel.bufferPos) {
+    storeBytes(channel, bytes);
+    const std::uint32_t blanks = static_cast<std::uint32_t>(zoneWidth - channel.column % zoneWidth);
+    const std::uint64_t sixteen[2] = {kEightBlanks, kEightBlanks};
+    std::memcpy(channel.buffer.get() + channel.bufferPos, sixteen, sizeof sixteen);
+    channel.bufferPos += blanks;
+    channel.column = static_cast<std::uint8_t>(channel.column + blanks);
+    return channel.column;
+  }
+  const std::uint8_t column = writeBytes(number, bytes, site);
+  return writeBlanks(number, static_cast<std::size_t>(zoneWidth - column % zoneWidth), site);
+}
+
 void endOutputStatement(int number, CallSite site) {
   FileChannel& channel = openChannel(number, site);
   if (channel.mode == FileMode::output && channel.isDevice && channel.bufferPos > 0) {

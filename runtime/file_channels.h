@@ -47,6 +47,13 @@ std::uint8_t writeBytes(int number, std::string_view bytes, CallSite site = Call
 // Appends count blanks; returns the channel's column after them.
 std::uint8_t writeBlanks(int number, std::size_t count, CallSite site = CallSite::current());
 
+// Appends bytes, then the blanks (1 to zoneWidth) that take the column to
+// the next multiple of zoneWidth: a print item and its zone advance on a
+// channel without a line width, with one lookup. zoneWidth is 1 to 16.
+// Returns the channel's column after them.
+std::uint8_t writeBytesToZone(int number, std::string_view bytes, int zoneWidth,
+                              CallSite site = CallSite::current());
+
 // End of an output statement on this channel: a device channel is flushed.
 void endOutputStatement(int number, CallSite site = CallSite::current());
 

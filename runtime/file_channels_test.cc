@@ -446,7 +446,7 @@ TEST_F(ChannelTest, ARunOfBytesKeepsTheColumnAsByteByByte) {
   openFile("O", 2, "RUNS.TXT");
   openFile("O", 3, "BYTES.TXT");
   std::mt19937 random(7);
-  for (int run = 0; run < 2000; ++run) {
+  for (int run = 0; run < 8000; ++run) {  // across more than two writes
     std::string bytes(random() % 41, 'a');
     for (char& c : bytes) c = kinds[random() % kinds.size()];
     const std::uint8_t column = writeBytes(2, bytes);
@@ -454,6 +454,30 @@ TEST_F(ChannelTest, ARunOfBytesKeepsTheColumnAsByteByByte) {
     ASSERT_EQ(column, findChannel(3)->column) << "run " << run;
     ASSERT_EQ(findChannel(2)->column, column);
   }
+}
+
+// An item and its zone advance in one step give the bytes and the column
+// of the item written and then its blanks, at every place of the buffer,
+// for zones of every width, columns that wrap and control bytes in items.
+TEST_F(ChannelTest, AnItemToItsZoneIsTheItemThenItsBlanks) {
+  const std::string kinds = std::string("\r\n\tab ") + '\0';
+  openFile("O", 2, "ZONED.TXT");
+  openFile("O", 3, "APART.TXT");
+  openFile("O", 4, "/dev/null");
+  std::mt19937 random(14);
+  for (int item = 0; item < 20000; ++item) {
+    std::string bytes(random() % 30, 'a');
+    for (char& c : bytes) c = kinds[random() % kinds.size()];
+    const int zone = 1 + static_cast<int>(random() % 16);
+    const std::uint8_t column = writeBytesToZone(2, bytes, zone);
+    const std::uint8_t after = writeBytes(3, bytes);
+    const std::uint8_t expected = writeBlanks(3, static_cast<std::size_t>(zone - after % zone));
+    ASSERT_EQ(column, expected) << "item " << item;
+    ASSERT_EQ(writeBytesToZone(4, bytes, zone), expected) << "item " << item;
+  }
+  closeAll();
+  EXPECT_GT(fs_.writeSizes().size(), 6u);
+  EXPECT_EQ(get("ZONED.TXT"), get("APART.TXT"));
 }
 
 TEST_F(ChannelTest, BlanksOnADeviceGoOutOneByOne) {

@@ -133,6 +133,11 @@ void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
     finishStatement(site);
     return;
   }
+  if (channel != 0 && separator == ItemSeparator::nextZone && gFileWidth == kNoWidth) {
+    // A file without a line width always advances to the next zone.
+    writeBytesToZone(channel, item, kZoneWidth, site);
+    return;
+  }
   if (channel != 0 && separator == ItemSeparator::nextZone) {
     // The write of the item tells the column its zone advance starts from.
     const int position = writeBytes(channel, item, site);
