@@ -298,6 +298,23 @@ std::uint8_t writeBlanks(int number, std::size_t count, CallSite site) {
   return channel.column;
 }
 
+void writeLine(int number, std::string_view bytes, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  // Mostly both fit in the buffer: one copy, and no byte to count, since
+  // the carriage return sets the column to 0 and the line feed leaves it.
+  if (!channel.isDevice && bytes.size() + 2 <= channel.bufferSize - channel.bufferPos) {
+    std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
+    std::memcpy(at, bytes.data(), bytes.size());
+    at[bytes.size()] = '\r';
+    at[bytes.size() + 1] = '\n';
+    channel.bufferPos += static_cast<std::uint32_t>(bytes.size() + 2);
+    channel.column = 0;
+    return;
+  }
+  writeBytes(number, bytes, site);
+  writeBytes(number, "\r\n", site);
+}
+
 std::uint8_t writeBytesToZone(int number, std::string_view bytes, int zoneWidth, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::output, site);
   // Mostly both fit in the buffer: one copy, and the blanks stored sixteen

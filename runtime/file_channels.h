@@ -47,6 +47,10 @@ std::uint8_t writeBytes(int number, std::string_view bytes, CallSite site = Call
 // Appends count blanks; returns the channel's column after them.
 std::uint8_t writeBlanks(int number, std::size_t count, CallSite site = CallSite::current());
 
+// Appends bytes and a line end (CR LF): a print item that ends its line.
+// The column is then 0, whatever the bytes were.
+void writeLine(int number, std::string_view bytes, CallSite site = CallSite::current());
+
 // Appends bytes, then the blanks (1 to zoneWidth) that take the column to
 // the next multiple of zoneWidth: a print item and its zone advance on a
 // channel without a line width, with one lookup. zoneWidth is 1 to 16.

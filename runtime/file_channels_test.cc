@@ -456,18 +456,27 @@ TEST_F(ChannelTest, ARunOfBytesKeepsTheColumnAsByteByByte) {
   }
 }
 
-// An item and its zone advance in one step give the bytes and the column
-// of the item written and then its blanks, at every place of the buffer,
-// for zones of every width, columns that wrap and control bytes in items.
-TEST_F(ChannelTest, AnItemToItsZoneIsTheItemThenItsBlanks) {
+// An item and its zone advance, or its line end, in one step give the
+// bytes and the column of the item written and then its blanks or CR LF,
+// at every place of the buffer, for zones of every width, columns that
+// wrap and control bytes in items, and on a device.
+TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
   const std::string kinds = std::string("\r\n\tab ") + '\0';
-  openFile("O", 2, "ZONED.TXT");
+  openFile("O", 2, "ONESTEP.TXT");
   openFile("O", 3, "APART.TXT");
   openFile("O", 4, "/dev/null");
   std::mt19937 random(14);
   for (int item = 0; item < 20000; ++item) {
     std::string bytes(random() % 30, 'a');
     for (char& c : bytes) c = kinds[random() % kinds.size()];
+    if (random() % 4 == 0) {
+      writeLine(2, bytes);
+      writeLine(4, bytes);
+      ASSERT_EQ(writeBytes(3, bytes + "\r\n"), 0);
+      ASSERT_EQ(findChannel(2)->column, 0) << "item " << item;
+      ASSERT_EQ(findChannel(4)->column, 0) << "item " << item;
+      continue;
+    }
     const int zone = 1 + static_cast<int>(random() % 16);
     const std::uint8_t column = writeBytesToZone(2, bytes, zone);
     const std::uint8_t after = writeBytes(3, bytes);
@@ -477,7 +486,7 @@ TEST_F(ChannelTest, AnItemToItsZoneIsTheItemThenItsBlanks) {
   }
   closeAll();
   EXPECT_GT(fs_.writeSizes().size(), 6u);
-  EXPECT_EQ(get("ZONED.TXT"), get("APART.TXT"));
+  EXPECT_EQ(get("ONESTEP.TXT"), get("APART.TXT"));
 }
 
 TEST_F(ChannelTest, BlanksOnADeviceGoOutOneByOne) {

@@ -118,18 +118,12 @@ void applySeparator(int channel, ItemSeparator separator, CallSite site) {
   }
 }
 
-// The longest item that goes out with a file's line end in one write.
-constexpr std::size_t kJoinedItem = 126;
-
 void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
   const int channel = gCurrent;
   applyFitRule(channel, static_cast<long long>(item.size()), site);
-  if (channel != 0 && separator == ItemSeparator::endOfLine && item.size() <= kJoinedItem) {
-    // The bytes of the item, then those of the line end: one write of both.
-    char joined[kJoinedItem + kFileLineEnd.size()];
-    std::copy(item.begin(), item.end(), joined);
-    std::copy(kFileLineEnd.begin(), kFileLineEnd.end(), joined + item.size());
-    writeBytes(channel, std::string_view(joined, item.size() + kFileLineEnd.size()), site);
+  if (channel != 0 && separator == ItemSeparator::endOfLine) {
+    // The bytes of the item, then those of the line end, in one step.
+    writeLine(channel, item, site);
     finishStatement(site);
     return;
   }
