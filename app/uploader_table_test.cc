@@ -81,6 +81,24 @@ TEST(UploaderTable, GrowsPastOneHundredUploadersAndFiftyFiles) {
   EXPECT_EQ(slots[7].files[121], "G119");
 }
 
+// The hint of a coming uploader changes nothing, for a name in the table or
+// not, with an index small enough to need no hint and one too large for
+// the cache; the name's uploads then land as without it.
+TEST(UploaderTable, AnExpectedUploaderChangesNothing) {
+  UploaderTable table;
+  UploaderTable plain;
+  for (int i = 0; i < 60000; ++i) {
+    const std::string name = "CALLER " + std::to_string(i % 40000) + " ";
+    table.expectUploader(name);
+    table.expectUploader("NEVER UPLOADS");
+    table.expectUploader("");
+    table.addUpload(name, "F" + std::to_string(i));
+    plain.addUpload(name, "F" + std::to_string(i));
+  }
+  ASSERT_EQ(table.uploaderCount(), 40000u);
+  EXPECT_EQ(slotsOf(table), slotsOf(plain));
+}
+
 // Texts of every length a text can have, any bytes, uploaders that come
 // back at random: enough files for many blocks per slot and many chunks of
 // the store, checked against a plain model of the table.
