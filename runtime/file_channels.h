@@ -26,7 +26,10 @@ enum class FileMode { input, output };
 // Larger than the 512-byte blocks of the first implementation: a write per
 // 512 bytes cost about a third of the time of writing a report.
 inline constexpr std::uint32_t kOutputWriteSize = 64 * 1024;
-inline constexpr std::uint32_t kInputBlockSize = 128 * 1024;
+// 64 KiB rather than 128: as fast (the block stays in the core's cache
+// while it is scanned), and it pays for the larger output buffer in peak
+// memory.
+inline constexpr std::uint32_t kInputBlockSize = 64 * 1024;
 
 // What the print layer needs of an open channel.
 struct ChannelInfo {
