@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/console.h"
+#include "runtime/file_channel.h"
 #include "runtime/file_channels.h"
 
 namespace folvane {
@@ -156,12 +157,13 @@ Text plainCount(long long count) {
 }  // namespace
 
 void selectOutput(int n, CallSite site) {
-  ChannelInfo info{};
-  if (n < 1 || n > 255 || !channelInfo(n, &info)) raiseError(err::badFileNameOrNumber, site);
-  if (info.mode == FileMode::input) raiseError(err::badFileMode, site);
+  // The channel table's own inline lookup: the report selects its file for
+  // every file name it prints.
+  const FileChannel& channel = openChannel(n, site);  // 52 when there is none
+  if (channel.mode == FileMode::input) raiseError(err::badFileMode, site);
   gCurrent = n;
-  gFileWidth = info.width;
-  gFileIsDevice = info.isDevice;
+  gFileWidth = channel.width;
+  gFileIsDevice = channel.isDevice;
 }
 
 void printText(std::string_view text, ItemSeparator separator, CallSite site) {
