@@ -56,6 +56,16 @@ std::size_t plainFirstPairWhere(const unsigned char* p, std::size_t n, Test test
   return n;
 }
 
+// The index of the last i in [0, n) at which test(p[i]) holds, or n when
+// there is none; the plain loop of lastWhere below.
+template <typename Test>
+std::size_t plainLastWhere(const unsigned char* p, std::size_t n, Test test) {
+  for (std::size_t i = n; i > 0; --i) {
+    if (test(p[i - 1])) return i - 1;
+  }
+  return n;
+}
+
 // One bit per lane of a lane mask (lanes of all ones or all zeros), lane 0
 // in bit 0, gathered with plain integer operations. What the host's own
 // instruction gives, where there is one.
@@ -127,6 +137,24 @@ std::size_t firstWhere(const unsigned char* p, std::size_t n, Test test) {
   return n;
 #else
   return plainFirstWhere(p, n, test);
+#endif
+}
+
+// The index of the last i in [0, n) at which test(p[i]) holds, or n when
+// there is none. Reads only p[0, n): groups that end at n, n - 16, ...,
+// then the bytes before the last whole group one by one.
+template <typename Test>
+std::size_t lastWhere(const unsigned char* p, std::size_t n, Test test) {
+#if FOLVANE_BYTE_GROUPS
+  std::size_t end = n;
+  for (; end >= kLanes; end -= kLanes) {
+    const unsigned bits = laneBits(test(load(p + end - kLanes)));
+    if (bits != 0) return end - kLanes + static_cast<std::size_t>(std::bit_width(bits) - 1);
+  }
+  const std::size_t at = plainLastWhere(p, end, test);
+  return at == end ? n : at;
+#else
+  return plainLastWhere(p, n, test);
 #endif
 }
 

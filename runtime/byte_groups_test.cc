@@ -46,6 +46,8 @@ TEST(ByteGroups, FindsWhatThePlainLoopFindsAtEveryAlignmentAndLength) {
       for (std::size_t n = 0; n <= kMaxLength; ++n) {
         ASSERT_EQ(firstWhere(p, n, kControlOrComma), plainFirstWhere(p, n, kControlOrComma))
             << "round " << round << ", at " << align << ", length " << n;
+        ASSERT_EQ(lastWhere(p, n, kControlOrComma), plainLastWhere(p, n, kControlOrComma))
+            << "round " << round << ", at " << align << ", length " << n;
         ASSERT_EQ(firstPairWhere(p, n, kStop), plainFirstPairWhere(p, n, kStop))
             << "round " << round << ", at " << align << ", length " << n;
       }

@@ -291,8 +291,6 @@ std::size_t firstStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes 
   }
 }
 
-inline bool isItemEnd(std::uint8_t byte) { return byte == 13 || byte == 44; }
-
 }  // namespace
 
 std::string_view readItemView(int number, Text& storage, CallSite site) {
@@ -345,11 +343,9 @@ bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
   const std::uint8_t* const p = channel.buffer.get() + channel.bufferPos;
   const std::size_t buffered = channel.bufferFill - channel.bufferPos;
   // The items passed are those that end before the stop.
-  std::size_t end = firstStop(p, std::min(buffered, kSkipWindow), markers);
-  do {
-    if (end == 0) return false;
-    --end;
-  } while (!isItemEnd(p[end]));
+  const std::size_t stop = firstStop(p, std::min(buffered, kSkipWindow), markers);
+  const std::size_t end = groups::lastWhere(p, stop, [](auto v) { return (v == 13) | (v == 44); });
+  if (end == stop) return false;  // no item ends before it
   const std::size_t next = end + 1;
   channel.bufferPos += static_cast<std::uint32_t>(next);
   if (p[end] == 13) {
