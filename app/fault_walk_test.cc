@@ -173,6 +173,20 @@ std::string largeLog() {
   return log;
 }
 
+// A log whose report takes more than two whole writes of the report file.
+std::string logOfALongReport() {
+  std::string log = "*** This callers log was started Jan 01 1995 00:00:01. <<<\r\n";
+  for (int caller = 1; caller <= 100; ++caller) {
+    log += "******** CALLER #" + std::to_string(caller) + " ********\r\n";
+    log += "CALLER " + std::to_string(caller) + " called at 08:15\r\n";
+    for (int upload = 0; upload < 120; ++upload) {
+      log += "Uploaded F" + std::to_string(caller * 1000 + upload) + ".ZIP at 08:20, 1 bytes\r\n";
+    }
+  }
+  log += "*** This callers log was ended Jan 31 1995 23:59!<<<<<<<<<<<<\r\n";
+  return log;
+}
+
 const std::string kCompletionNotice = "Your Upload Listing is Completed!";
 
 class FaultWalk : public ::testing::Test {
@@ -315,7 +329,7 @@ TEST_F(FaultWalk, DiskFullInTheMiddleOfAReportLineIsTheOnlyError) {
 // completion notice: the stop comes instead of the notice, and the report
 // holds the blocks before it and what the host stored of the last one.
 TEST_F(FaultWalk, DiskFullAtTheLastBlockStopsBeforeTheCompletionNotice) {
-  writeFile(logPath(), readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"));
+  writeFile(logPath(), logOfALongReport());
   const Outcome good = run(std::nullopt);
   ASSERT_EQ(good.status, kExitNormal);
   ASSERT_NE(good.console.find(kCompletionNotice), std::string::npos);

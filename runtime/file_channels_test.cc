@@ -633,10 +633,9 @@ TEST_F(ChannelTest, AFailedFlushFileClosesTheChannelLikeAFailedBlock) {
   put("CALLERS.LOG", "A\r\n");
   openFile("I", 1, "CALLERS.LOG");
   const WriteFaultCase cases[] = {
-      {"disk full", FileOperation::write, 2, FileFailure::noSpace, 0, 61, std::string(512, 'r')},
-      {"short", FileOperation::write, 2, FileFailure::none, 7, 61, std::string(519, 'r')},
-      {"I/O error", FileOperation::write, 2, FileFailure::deviceError, 0, 75,
-       std::string(512, 'r')},
+      {"disk full", FileOperation::write, 2, FileFailure::noSpace, 0, 61, std::string(kW, 'r')},
+      {"short", FileOperation::write, 2, FileFailure::none, 7, 61, std::string(kW + 7, 'r')},
+      {"I/O error", FileOperation::write, 2, FileFailure::deviceError, 0, 75, std::string(kW, 'r')},
       {"truncate refused", FileOperation::truncate, 1, FileFailure::deviceError, 0, 75, "OLD"},
   };
   for (const WriteFaultCase& c : cases) {
@@ -644,9 +643,9 @@ TEST_F(ChannelTest, AFailedFlushFileClosesTheChannelLikeAFailedBlock) {
     put("REPORT.TXT", "OLD");
     openFile("O", 2, "REPORT.TXT");
     fs_.injectFault(c.operation, c.nth, c.failure, c.stored);
-    // One whole block goes out at the 513th byte; the flush writes the rest.
+    // One whole write goes out at its next byte; the flush writes the rest.
     const int failure = errorOf([] {
-      writeBytes(2, std::string(600, 'r'));
+      writeBytes(2, std::string(kW + 88, 'r'));
       flushFile(2);
     });
     EXPECT_EQ(failure, c.error);
@@ -749,12 +748,12 @@ TEST_F(ChannelBreakTest, AnInterruptedOpenIsMadeAgain) {
 TEST_F(ChannelBreakTest, ABreakAtABlockOfTheReportKeepsItForTheClose) {
   put("REPORT.TXT", "OLD");
   openFile("O", 2, "REPORT.TXT");
-  const std::string sent(600, 'r');
+  const std::string sent(kW + 88, 'r');
   terminal_.breakRequested = true;
   EXPECT_TRUE(breaks([&] { writeBytes(2, sent); }));
   EXPECT_TRUE(fs_.writeSizes().empty());
   closeAll();
-  EXPECT_EQ(get("REPORT.TXT"), std::string(512, 'r'));
+  EXPECT_EQ(get("REPORT.TXT"), std::string(kW, 'r'));
 }
 
 }  // namespace
