@@ -32,6 +32,7 @@
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/host_process.h"
 #include "tests/support/in_process_run.h"
 #include "tests/support/run_state.h"
@@ -224,7 +225,7 @@ class BadInput : public ::testing::Test {
     std::error_code ignored;
     fs::remove(dir_ / "UPLOADS.TXT", ignored);
     FaultInjectingFileSystem files(hostFileSystem());
-    files.setCurrentDirectory(dir_.string());
+    files.setCurrentDirectory(testsupport::hostPath(dir_));
     const testsupport::InProcessRun run =
         testsupport::runInProcess(files, ClockReading{1995, 3, 4, 5, 6, 7, 0});
     Outcome outcome;

@@ -26,6 +26,7 @@
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/in_process_run.h"
 #include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
@@ -206,7 +207,7 @@ class FaultWalk : public ::testing::Test {
 
     HandleCount host(hostFileSystem());
     FaultInjectingFileSystem files(host);
-    files.setCurrentDirectory(dir_.string());
+    files.setCurrentDirectory(testsupport::hostPath(dir_));
     if (fault) files.injectFault(fault->operation, nth, fault->failure, fault->stored);
     Outcome outcome;
     const testsupport::InProcessRun run = testsupport::runInProcess(

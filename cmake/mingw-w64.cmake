@@ -19,7 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# wine runs with a prefix of its own inside the build folder, quietly, with
+# no display and without offering to install Mono or Gecko.
 find_program(FOLVANE_WINE wine)
 if(FOLVANE_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${FOLVANE_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+      WINEDLLOVERRIDES=mscoree,mshtml= ${FOLVANE_WINE})
 endif()

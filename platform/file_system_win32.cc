@@ -24,6 +24,9 @@
 namespace folvane {
 namespace {
 
+// Not in every SDK's headers: "the specified device does not exist".
+constexpr DWORD kNoSuchDevice = 433;
+
 HANDLE handleOf(FileHandle handle) { return LongToHandle(handle); }
 
 // The host's failure codes as the file channels know them.
@@ -70,6 +73,7 @@ int failureOf(DWORD error) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_UNIT:
     case ERROR_DEV_NOT_EXIST:
+    case kNoSuchDevice:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
       return ENODEV;
@@ -85,8 +89,8 @@ int failureOf(DWORD error) {
 // exist is a missing unit, not a missing folder.
 int lastFailure(const std::wstring& path = {}) {
   const DWORD error = GetLastError();
-  if (error == ERROR_PATH_NOT_FOUND && path.size() >= 7 && path.compare(0, 4, L"\\\\?\\") == 0 &&
-      path[5] == L':') {
+  if ((error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) && path.size() >= 7 &&
+      path.compare(0, 4, L"\\\\?\\") == 0 && path[5] == L':') {
     const wchar_t root[] = {path[4], L':', L'\\', L'\0'};
     if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return ENODEV;
   }
@@ -202,8 +206,8 @@ class WindowsFileSystem final : public FileSystem {
                                          FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
       // An empty folder (even its root) has no entry at all.
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) return 0;
-      return lastFailure(pattern);
+      const int failure = lastFailure(pattern);
+      return failure == ENOENT ? 0 : failure;
     }
     int failure = 0;
     for (;;) {

@@ -29,6 +29,15 @@ using testsupport::kOk;
 using testsupport::errorOf;
 using ChannelTest = testsupport::ChannelTest;
 
+// On Windows every name is opened as a file (the long path form makes "NUL"
+// a file too), so no name reaches a character device.
+#ifdef _WIN32
+constexpr bool kNoDeviceByName = true;
+#else
+constexpr bool kNoDeviceByName = false;
+#endif
+constexpr const char* kNoDeviceReason = "no file name reaches a character device on this host";
+
 // ---------------------------------------------------------------------------
 // Opening.
 
@@ -101,17 +110,22 @@ TEST_F(ChannelTest, ANumberHasOneChannel) {
 TEST_F(ChannelTest, TheReportCannotBeTheLog) {
   put("callers.log", "CALLER #1\r\n");
   std::filesystem::create_hard_link(folder_ / "callers.log", folder_ / "HARD.TXT");
-  std::filesystem::create_symlink(folder_ / "callers.log", folder_ / "soft.txt");
   std::filesystem::create_directory(folder_ / "sub");
+  std::vector<std::string> reports = {"CALLERS.LOG", "Callers.Log", ".\\callers.log",
+                                      "sub\\..\\callers.log", "hard.txt"};
+  // Symbolic links need a privilege on Windows and do not exist under wine.
+#ifndef _WIN32
+  std::filesystem::create_symlink(folder_ / "callers.log", folder_ / "soft.txt");
   std::filesystem::create_symlink("../callers.log", folder_ / "sub" / "UP.TXT");
+  reports.insert(reports.end(), {"soft.txt", "sub/up.txt"});
+#endif
   openFile("I", 1, "callers.log");
-  for (const char* report : {"CALLERS.LOG", "Callers.Log", ".\\callers.log", "sub\\..\\callers.log",
-                             "hard.txt", "soft.txt", "sub/up.txt"}) {
+  for (const std::string& report : reports) {
     EXPECT_EQ(errorOf([&] { openFile("O", 2, report); }), 55) << report;
   }
-  // The same holds with the log opened through a link.
+  // The same holds with the log opened through a link (a hard one on Windows).
   closeAll();
-  openFile("I", 1, "soft.txt");
+  openFile("I", 1, reports.back());
   EXPECT_EQ(errorOf([] { openFile("O", 2, "callers.log"); }), 55);
   closeAll();
   EXPECT_EQ(get("callers.log"), "CALLER #1\r\n");
@@ -129,7 +143,9 @@ TEST_F(ChannelTest, ANewReportGetsItsCanonicalName) {
   writeBytes(2, "NEW");
   closeAll();
   EXPECT_EQ(get("upload.lst"), "NEW");
-  EXPECT_FALSE(exists("UPLOAD.LST"));
+  const auto entries = std::distance(std::filesystem::directory_iterator(folder_),
+                                     std::filesystem::directory_iterator());
+  EXPECT_EQ(entries, 2);  // REPORT.TEX and upload.lst
 }
 
 // A name that could mean two files opens neither, for input and for
@@ -490,6 +506,7 @@ TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
 }
 
 TEST_F(ChannelTest, BlanksOnADeviceGoOutOneByOne) {
+  if (kNoDeviceByName) GTEST_SKIP() << kNoDeviceReason;
   openFile("O", 2, "/dev/null");
   EXPECT_EQ(writeBlanks(2, 3), 3);
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{1, 1}));  // the third is held
@@ -526,7 +543,12 @@ TEST_F(ChannelTest, AGoodRunReplacesTheReportWhole) {
   put("REPORT.TXT", std::string(5000, 'o'));
   openFile("O", 2, "REPORT.TXT");
   writeBytes(2, "NEW REPORT\r\n");
+#ifdef _WIN32
+  // Held with no sharing: nobody else may even read it while it is open.
+  EXPECT_EQ(get("REPORT.TXT").size(), 0u);
+#else
   EXPECT_EQ(get("REPORT.TXT").size(), 5000u);  // untouched before the first block
+#endif
   closeAll();
   EXPECT_EQ(get("REPORT.TXT"), "NEW REPORT\r\n");  // no byte 26, nothing of the old
 }
@@ -669,6 +691,7 @@ TEST_F(ChannelTest, AFailedCloseOfTheReportIsReported) {
 // Character devices.
 
 TEST_F(ChannelTest, ACharacterDeviceGetsAOneByteBuffer) {
+  if (kNoDeviceByName) GTEST_SKIP() << kNoDeviceReason;
   openFile("O", 2, "/dev/null");
   const FileChannel* channel = findChannel(2);
   ASSERT_NE(channel, nullptr);
@@ -690,6 +713,7 @@ TEST_F(ChannelTest, ACharacterDeviceGetsAOneByteBuffer) {
 }
 
 TEST_F(ChannelTest, ADeviceWriteFailureIsADeviceError) {
+  if (kNoDeviceByName) GTEST_SKIP() << kNoDeviceReason;
   openFile("O", 2, "/dev/null");
   writeByte(2, 'A');
   fs_.injectFault(FileOperation::write, 1, FileFailure::noSpace);
@@ -702,6 +726,7 @@ TEST_F(ChannelTest, ADeviceWriteFailureIsADeviceError) {
 }
 
 TEST_F(ChannelTest, ADeviceAsTheLogReadsAsEmptyAndMayBeOpenedTwice) {
+  if (kNoDeviceByName) GTEST_SKIP() << kNoDeviceReason;
   openFile("I", 1, "/dev/null");
   EXPECT_TRUE(findChannel(1)->isDevice);
   EXPECT_EQ(endOfFile(1), -1);

@@ -11,6 +11,7 @@
 
 #include "platform/file_system_fake.h"
 #include "tests/support/error_of.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -194,20 +195,24 @@ class HostLookupTest : public ::testing::Test {
     return findHostPath(canonicalName(name, hostFileSystem()), hostFileSystem());
   }
   std::string host(const std::string& relative) {
-    return (std::filesystem::current_path() / relative).string();
+    return testsupport::hostPath(std::filesystem::current_path() / relative);
   }
+  // The entry a found path names: where the host ignores case, the exact
+  // lookup already finds an entry by the name as typed.
+  std::string entry(const std::string& path) { return testsupport::entryName(path, ignoreCase_); }
 
   testsupport::TempFolder temp_{"folvane-names-"};
   const std::filesystem::path folder_ = temp_.path();
   testsupport::WorkingDirectory workingDirectory_{folder_};
+  const bool ignoreCase_ = testsupport::namesIgnoreCase(folder_);
 };
 
 TEST_F(HostLookupTest, FindsUpperAndLowerCaseNames) {
   touch("callers.log");
   touch("REPORT.TXT");
-  EXPECT_EQ(find("CALLERS.LOG").path, host("callers.log"));
-  EXPECT_EQ(find("Callers.log").path, host("callers.log"));
-  EXPECT_EQ(find("report.txt").path, host("REPORT.TXT"));
+  EXPECT_EQ(entry(find("CALLERS.LOG").path), entry(host("callers.log")));
+  EXPECT_EQ(entry(find("Callers.log").path), entry(host("callers.log")));
+  EXPECT_EQ(entry(find("report.txt").path), entry(host("REPORT.TXT")));
   EXPECT_EQ(find("report.txt").kind, HostPath::Kind::found);
 }
 
@@ -252,9 +257,22 @@ TEST_F(HostLookupTest, TheFirstLookupThatFindsAnythingDecides) {
       {{"logs.older/x.txt"}, "logs.old\\x.txt", K::found, "logs.older/x.txt"},
       {{"logs.older/", "LOGS.OLD/"}, "logs.old\\new.txt", K::missingFile, "LOGS.OLD/NEW.TXT"},
   };
+  // Where the host ignores case, entries that differ only in case cannot
+  // coexist: those cases are left out there.
+  const auto caseVariants = [](const std::vector<std::string>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      for (std::size_t j = i + 1; j < entries.size(); ++j) {
+        if (testsupport::entryName(entries[i], true) == testsupport::entryName(entries[j], true)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
   int n = 0;
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (ignoreCase_ && caseVariants(c.entries)) continue;
     const std::filesystem::path here = folder_ / std::to_string(++n);
     std::filesystem::create_directory(here);
     for (const std::string& entry : c.entries) {
@@ -269,7 +287,7 @@ TEST_F(HostLookupTest, TheFirstLookupThatFindsAnythingDecides) {
     const HostPath result = find(c.name);
     EXPECT_EQ(result.kind, c.kind);
     if (c.kind != HostPath::Kind::ambiguous) {
-      EXPECT_EQ(result.path, (std::filesystem::current_path() / c.path).string());
+      EXPECT_EQ(entry(result.path), entry(host(c.path)));
     }
   }
 }
@@ -277,23 +295,24 @@ TEST_F(HostLookupTest, TheFirstLookupThatFindsAnythingDecides) {
 TEST_F(HostLookupTest, FindsLongNamesByTheirAlias) {
   std::filesystem::create_directory(folder_ / "retro-bbs");
   touch("retro-bbs/report.text");
-  EXPECT_EQ(find("retro-bbs\\report.text").path, host("retro-bbs/report.text"));
-  EXPECT_EQ(find("RETRO-BB.S/REPORT.TEX").path, host("retro-bbs/report.text"));
+  EXPECT_EQ(entry(find("retro-bbs\\report.text").path), entry(host("retro-bbs/report.text")));
+  EXPECT_EQ(entry(find("RETRO-BB.S/REPORT.TEX").path), entry(host("retro-bbs/report.text")));
 }
 
 TEST_F(HostLookupTest, TellsAMissingFileFromAMissingFolder) {
   std::filesystem::create_directory(folder_ / "logs");
   const HostPath file = find("logs\\new.report");
   EXPECT_EQ(file.kind, HostPath::Kind::missingFile);
-  EXPECT_EQ(file.path, host("logs/NEW.REP"));
+  EXPECT_EQ(entry(file.path), entry(host("logs/NEW.REP")));
   EXPECT_EQ(find("nowhere\\new.txt").kind, HostPath::Kind::missingPath);
   EXPECT_EQ(find("*\\new.txt").kind, HostPath::Kind::missingPath);
 }
 
 TEST_F(HostLookupTest, ANameEndingInASeparatorIsItsFolder) {
   std::filesystem::create_directory(folder_ / "logs");
-  EXPECT_EQ(find("logs\\").path, host("logs"));
-  EXPECT_EQ(find("C:").path, std::filesystem::current_path().string());
+  EXPECT_EQ(entry(find("logs\\").path), entry(host("logs")));
+  const std::string here = testsupport::hostPath(std::filesystem::current_path());
+  EXPECT_EQ(find(here.substr(0, 1) == "/" ? "C:" : here.substr(0, 2)).path, here);
 }
 
 }  // namespace

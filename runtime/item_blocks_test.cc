@@ -19,6 +19,7 @@
 #include "runtime/file_channels.h"
 #include "runtime/item_reader.h"
 #include "runtime/run_time_error.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
 
@@ -65,7 +66,7 @@ class ItemBlocks : public ::testing::Test {
       std::ofstream out(dir_ / "LOG.TXT", std::ios::binary);
       out << log;
     }
-    ShortReads files(chunk, dir_.string());
+    ShortReads files(chunk, testsupport::hostPath(dir_));
     Environment env;
     env.fileSystem = &files;
     setEnvironment(env);

@@ -13,7 +13,9 @@ namespace folvane::testsupport {
 // variables set in its environment besides the test's own.
 struct ProgramRunSetup {
   std::filesystem::path folder;
-  std::string arguments;     // the command line, words as the host's shell takes them
+  // The command line as a POSIX shell takes it (words split at blanks,
+  // single quotes around blanks that stay); every host splits it so.
+  std::string arguments;
   std::string input;         // standard input; empty: an empty input
   std::string console;       // standard output
   std::string errors;        // standard error
