@@ -183,11 +183,14 @@ class ConsoleScreen {
       const SMALL_RECT moved = {origin_.X, static_cast<SHORT>(origin_.Y + top_),
                                 static_cast<SHORT>(origin_.X + columns_ - 1),
                                 static_cast<SHORT>(origin_.Y + bottom_ - 1)};
+      const SMALL_RECT region = {origin_.X, static_cast<SHORT>(origin_.Y + top_ - 1),
+                                 static_cast<SHORT>(origin_.X + columns_ - 1),
+                                 static_cast<SHORT>(origin_.Y + bottom_ - 1)};
       const COORD to = {origin_.X, static_cast<SHORT>(origin_.Y + top_ - 1)};
       CHAR_INFO fill{};
       fill.Char.UnicodeChar = L' ';
       fill.Attributes = attributes_;
-      ScrollConsoleScreenBufferW(out_, &moved, &moved, to, &fill);
+      ScrollConsoleScreenBufferW(out_, &moved, &region, to, &fill);
     }
     blankRow(bottom_);
   }

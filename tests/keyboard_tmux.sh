@@ -22,6 +22,22 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Home and End as tmux sends them (ESC [ 1 ~, ESC [ 4 ~); with
+# FOLVANE_WINE_CONSOLE set (the Windows program under wine), in their
+# ESC [ H and ESC [ F forms, the only ones wine's console turns into keys.
+send_home_end() {
+  local key=$1
+  if [ -n "${FOLVANE_WINE_CONSOLE:-}" ]; then
+    case $key in
+      Home) key=$'\e[H' ;;
+      End) key=$'\e[F' ;;
+    esac
+    tm send-keys -t "$case_name" -l "$key"
+  else
+    tm send-keys -t "$case_name" "$key"
+  fi
+}
+
 prompt_log=' Enter Name of Log File to Read ?'
 prompt_report=' Enter Output File Name ?'
 entry_error="                    Entry Error. Please Retry."
@@ -106,9 +122,10 @@ start_case edits "'$folvane' /m"
 if wait_row "$prompt_log"; then
   # "XALLERS.LG": Home, overwrite X with C; End, Left, Ins, insert O.
   tm send-keys -t edits -l 'XALLERS.LG'
-  tm send-keys -t edits Home
+  send_home_end Home
   tm send-keys -t edits -l 'C'
-  tm send-keys -t edits End Left IC
+  send_home_end End
+  tm send-keys -t edits Left IC
   tm send-keys -t edits -l 'O'
   tm send-keys -t edits Enter
   wait_row "$prompt_log CALLERS.LOG" && wait_row "$prompt_report" || true
