@@ -26,7 +26,7 @@ class WindowsClock final : public Clock {
 
 }  // namespace
 
-Clock& systemClock() {
+Clock& hostClock() {
   static WindowsClock clock;
   return clock;
 }

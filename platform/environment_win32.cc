@@ -24,7 +24,7 @@ Environment hostEnvironment(int argc, char** argv) {
   Environment env;
   env.fileSystem = &hostFileSystem();
   env.terminal = &hostTerminal();
-  env.clock = &systemClock();
+  env.clock = &hostClock();
   int count = 0;
   LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
   if (words == nullptr) return env;
