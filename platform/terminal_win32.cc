@@ -410,9 +410,12 @@ void appendKeyEvent(std::deque<int>& out, const KEY_EVENT_RECORD& event, wchar_t
 
 class HostTerminal final : public Terminal {
  public:
+  // The control handler from the start, so that Ctrl-C ends even a run
+  // with both standard streams redirected with the status 130.
   HostTerminal() {
     g.in = GetStdHandle(STD_INPUT_HANDLE);
     g.out = GetStdHandle(STD_OUTPUT_HANDLE);
+    installHandlers();
   }
 
   bool stdinIsTerminal() override {
