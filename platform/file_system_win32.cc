@@ -77,6 +77,8 @@ int failureOf(DWORD error) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
       return ENODEV;
+    case ERROR_OPERATION_ABORTED:  // a read cut short by Ctrl-C (CancelSynchronousIo)
+      return EINTR;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return ENOMEM;

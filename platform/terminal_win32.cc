@@ -263,6 +263,11 @@ struct ConsoleState {
   HANDLE wake = nullptr;
   std::atomic<int> interruptsPending{0};
   std::atomic<bool> interruptIsBreak{false};
+  // While the run works (setBreakRequests): Ctrl-C requests a break and cuts
+  // short a read of the main thread that waits.
+  std::atomic<bool> breakRequests{false};
+  std::atomic<int> breaksPending{0};
+  HANDLE mainThread = nullptr;
   // Two buffers so that a new restore text is complete before it is used.
   char restore[2][kRestoreCapacity] = {};
   std::atomic<int> restoreLength[2] = {0, 0};
@@ -289,6 +294,11 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
+      if (g.breakRequests.load() && !g.interruptIsBreak.load()) {
+        g.breaksPending.fetch_add(1);
+        if (g.mainThread != nullptr) CancelSynchronousIo(g.mainThread);
+        return TRUE;
+      }
       if (g.rawActive.load()) {
         g.interruptsPending.fetch_add(1);
         if (g.wake != nullptr) SetEvent(g.wake);
@@ -324,6 +334,8 @@ void installHandlers() {
   if (installed) return;
   installed = true;
   g.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g.mainThread, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
   SetConsoleCtrlHandler(onConsoleControl, TRUE);
   SetUnhandledExceptionFilter(onCrash);
   std::signal(SIGABRT, onAbort);
@@ -462,11 +474,8 @@ class HostTerminal final : public Terminal {
     installHandlers();
     g.savedInputMode = mode;
     g.putBack = false;
-    // No line input, no echo, no Ctrl-C processing; mouse selection (quick
-    // edit) as the user has it.
-    const DWORD raw = ENABLE_EXTENDED_FLAGS | (mode & ENABLE_QUICK_EDIT_MODE);
     g.rawActive = true;
-    if (!SetConsoleMode(g.in, raw)) g.rawActive = false;
+    if (!SetConsoleMode(g.in, rawInputMode())) g.rawActive = false;
   }
 
   void leaveRawMode() override {
@@ -520,6 +529,36 @@ class HostTerminal final : public Terminal {
     installHandlers();
     g.interruptsPending = 0;
     g.interruptIsBreak = on;
+    updateInputMode();
+  }
+
+  // While on, Ctrl-C is the break: processed input is on, so that Windows
+  // hands the key to the control handler. At a prompt (setInterruptIsBreak)
+  // it stays off, so that Ctrl-C comes in order with the keys typed before.
+  void setBreakRequests(bool on) {
+    installHandlers();
+    g.breakRequests = on;
+    if (!on) g.breaksPending = 0;
+    updateInputMode();
+  }
+
+  bool takeBreakRequest() {
+    if (g.breaksPending.load() == 0) return false;
+    g.breaksPending.fetch_sub(1);
+    return true;
+  }
+
+  // The console window changed its size: the screen is taken over again
+  // from the window as it stands now, for a drawing anew.
+  bool takeRedrawRequest() {
+    if (!gScreen.attached()) return false;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(g.out, &info)) return false;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (rows == gScreen.rows() && columns == gScreen.columns()) return false;
+    gScreen.attach(g.out);
+    return true;
   }
 
   bool queryCursor(int* row, int* column) override {
@@ -541,6 +580,18 @@ class HostTerminal final : public Terminal {
   }
 
  private:
+  // No line input, no echo; mouse selection (quick edit) as the user has
+  // it; Ctrl-C processing only while it is the break of the run.
+  static DWORD rawInputMode() {
+    DWORD mode = ENABLE_EXTENDED_FLAGS | (g.savedInputMode & ENABLE_QUICK_EDIT_MODE);
+    if (g.breakRequests.load() && !g.interruptIsBreak.load()) mode |= ENABLE_PROCESSED_INPUT;
+    return mode;
+  }
+
+  static void updateInputMode() {
+    if (g.rawActive.load()) SetConsoleMode(g.in, rawInputMode());
+  }
+
   // The console screen taken over at its first use: the output modes set
   // for exact cells (no wrap at the row's end, no VT processing).
   void prepareScreen() {
