@@ -373,6 +373,7 @@ std::string sequenceOfKey(WORD key, bool ctrl) {
     const char* withCtrl;
   };
   static constexpr Named kNamed[] = {
+      {VK_ESCAPE, "\x1b", "\x1b"},  // wine gives Esc no character
       {VK_UP, "\x1b[A", "\x1b[1;5A"},     {VK_DOWN, "\x1b[B", "\x1b[1;5B"},
       {VK_RIGHT, "\x1b[C", "\x1b[1;5C"},  {VK_LEFT, "\x1b[D", "\x1b[1;5D"},
       {VK_HOME, "\x1b[H", "\x1b[1;5H"},   {VK_END, "\x1b[F", "\x1b[1;5F"},
