@@ -20,13 +20,16 @@
 // editing and function keys), so that the key decoder stays the one place
 // where keys are decoded.
 //
-// Ctrl-C and Ctrl-Break. In raw mode processed input is off, so Windows
-// hands Ctrl-C over as the key code 3 in order with the other keys; wine and
-// Ctrl-Break still go to the console control handler, which queues a key 3
-// behind the keys typed so far (at a prompt it is the interrupt of
-// readInputByte). Outside raw mode they end the process with status 130,
-// the status of a run ended by the interrupt on Linux, after the console is
-// put back.
+// Ctrl-C and Ctrl-Break. While the run works with break requests on
+// (setBreakRequests), processed input is on: Ctrl-C goes to the console
+// control handler, which requests the break and cancels a read of the main
+// thread that waits. Otherwise in raw mode (at a prompt, at the key pause)
+// processed input is off, so Windows hands Ctrl-C over as the key code 3 in
+// order with the other keys; wine and Ctrl-Break still go to the handler,
+// which then queues a key 3 behind the keys typed so far (at a prompt it is
+// the interrupt of readInputByte). Outside raw mode they end the process
+// with status 130, the status of a run ended by the interrupt on Linux,
+// after the console is put back.
 //
 // The console's modes are put back on every way out: leaveRawMode, the end
 // of the process (atexit), the control handler (Ctrl-C outside raw mode, the
