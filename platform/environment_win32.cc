@@ -21,9 +21,6 @@ namespace folvane {
 Environment hostEnvironment(int argc, char** argv) {
   (void)argc;
   (void)argv;  // in the ANSI code page, which may have lost characters
-  // A drive with no medium or a failing disk is reported to the caller as
-  // a failure, never by the system's own "Abort, Retry, Fail" box.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   Environment env;
   env.fileSystem = &hostFileSystem();
   env.terminal = &hostTerminal();

@@ -11,11 +11,10 @@
 // the report with no sharing at all, so that a file another program holds
 // open, or a second run's log or report, is a sharing conflict.
 //
-// Every failure is GetLastError's code turned into the value the file
-// channels read, in one function (failureOf).
+// Every failure is GetLastError's code turned into its kind, in one
+// function (failureOf).
 #include <windows.h>
 
-#include <cerrno>
 #include <string>
 
 #include "platform/file_system.h"
@@ -29,72 +28,74 @@ constexpr DWORD kNoSuchDevice = 433;
 
 HANDLE handleOf(FileHandle handle) { return LongToHandle(handle); }
 
-// The host's failure codes as the file channels know them.
-int failureOf(DWORD error) {
+// The kind of a failure that GetLastError reported.
+FileFailure failureOf(DWORD error) {
   switch (error) {
     case ERROR_SUCCESS:
-      return 0;
+      return FileFailure::none;
     case ERROR_FILE_NOT_FOUND:
-      return ENOENT;
+      return FileFailure::notFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DIRECTORY:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
-      return ENOTDIR;
     case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
+      return FileFailure::noSuchFolder;
     case ERROR_ACCESS_DENIED:
     case ERROR_INVALID_ACCESS:
-    case ERROR_CANNOT_MAKE:
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      return EACCES;
+      return FileFailure::accessRefused;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
-      return EBUSY;
+      return FileFailure::sharingConflict;
     case ERROR_WRITE_PROTECT:
-      return EROFS;
+      return FileFailure::writeProtected;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
+      return FileFailure::tooManyOpenFiles;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
     case ERROR_FILE_TOO_LARGE:
-      return EFBIG;
+    case ERROR_CANNOT_MAKE:  // a full directory
+      return FileFailure::noSpace;
     case ERROR_NOT_READY:
+      return FileFailure::noMedium;
     case ERROR_CRC:
     case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRONG_DISK:
+    case ERROR_UNRECOGNIZED_MEDIA:
+      return FileFailure::mediaError;
     case ERROR_READ_FAULT:
     case ERROR_WRITE_FAULT:
     case ERROR_GEN_FAILURE:
     case ERROR_IO_DEVICE:
-      return EIO;
+      return FileFailure::deviceError;
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_UNIT:
     case ERROR_DEV_NOT_EXIST:
-    case kNoSuchDevice:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      return ENODEV;
+    case kNoSuchDevice:
+      return FileFailure::noDevice;
     case ERROR_OPERATION_ABORTED:  // a read cut short by Ctrl-C (CancelSynchronousIo)
-      return EINTR;
+      return FileFailure::interrupted;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return ENOMEM;
+      return FileFailure::outOfMemory;
     default:
-      return EINVAL;  // no row of its own: the "other failure" of each step
+      return FileFailure::other;
   }
 }
 
 // The failure of the call that just failed. A path on a drive that does not
 // exist is a missing unit, not a missing folder.
-int lastFailure(const std::wstring& path = {}) {
+FileFailure lastFailure(const std::wstring& path = {}) {
   const DWORD error = GetLastError();
   if ((error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) && path.size() >= 7 &&
       path.compare(0, 4, L"\\\\?\\") == 0 && path[5] == L':') {
     const wchar_t root[] = {path[4], L':', L'\\', L'\0'};
-    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return ENODEV;
+    if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return FileFailure::noDevice;
   }
   return failureOf(error);
 }
@@ -109,14 +110,14 @@ std::wstring longPath(const std::string& path) {
   return wide;
 }
 
-int fillStatus(HANDLE handle, FileStatus* status) {
+FileFailure fillStatus(HANDLE handle, FileStatus* status) {
   const DWORD type = GetFileType(handle);
   *status = FileStatus{};
   if (type == FILE_TYPE_CHAR) {
     status->isCharDevice = true;
-    return 0;
+    return FileFailure::none;
   }
-  if (type != FILE_TYPE_DISK) return 0;  // a pipe: neither a file nor a device
+  if (type != FILE_TYPE_DISK) return FileFailure::none;  // a pipe: neither a file nor a device
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return lastFailure();
   status->isDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -124,36 +125,37 @@ int fillStatus(HANDLE handle, FileStatus* status) {
   // The same file, whatever name reached it: its volume and its index there.
   status->device = info.dwVolumeSerialNumber;
   status->inode = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  return 0;
+  return FileFailure::none;
 }
 
 class WindowsFileSystem final : public FileSystem {
  public:
-  int openForReading(const std::string& path, FileHandle* handle) override {
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override {
     return openWith(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, handle);
   }
 
-  int openForWriting(const std::string& path, bool create, FileHandle* handle) override {
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
     // Never truncated here: the previous content goes only when the first
     // block is written.
     return openWith(path, GENERIC_WRITE, 0, create ? OPEN_ALWAYS : OPEN_EXISTING, handle);
   }
 
-  int read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
+  FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
     *got = 0;
     DWORD n = 0;
     const DWORD ask = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     if (ReadFile(handleOf(handle), buffer, ask, &n, nullptr)) {
       *got = n;
-      return 0;
+      return FileFailure::none;
     }
     const DWORD error = GetLastError();
     // A pipe whose writer has gone, or the end of a file: no more data.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return FileFailure::none;
     return failureOf(error);
   }
 
-  int write(FileHandle handle, const void* bytes, std::size_t size, std::size_t* written) override {
+  FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
+                    std::size_t* written) override {
     *written = 0;
     const char* from = static_cast<const char*>(bytes);
     while (*written < size) {
@@ -165,27 +167,27 @@ class WindowsFileSystem final : public FileSystem {
         return lastFailure();
       }
       // A write that stores nothing without an error would repeat forever.
-      if (n == 0) return 0;
+      if (n == 0) return FileFailure::none;
       *written += n;
     }
-    return 0;
+    return FileFailure::none;
   }
 
-  int truncate(FileHandle handle) override {
+  FileFailure truncate(FileHandle handle) override {
     if (!SetEndOfFile(handleOf(handle))) return lastFailure();
-    return 0;
+    return FileFailure::none;
   }
 
-  int close(FileHandle handle) override {
+  FileFailure close(FileHandle handle) override {
     if (!CloseHandle(handleOf(handle))) return lastFailure();
-    return 0;
+    return FileFailure::none;
   }
 
-  int status(FileHandle handle, FileStatus* status) override {
+  FileFailure status(FileHandle handle, FileStatus* status) override {
     return fillStatus(handleOf(handle), status);
   }
 
-  int statusOfPath(const std::string& path, FileStatus* status) override {
+  FileFailure statusOfPath(const std::string& path, FileStatus* status) override {
     // Opened for no access at all, which needs no sharing from the file's
     // holders; a folder needs backup semantics to be opened.
     const std::wstring wide = longPath(path);
@@ -193,12 +195,12 @@ class WindowsFileSystem final : public FileSystem {
         CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastFailure(wide);
-    const int failure = fillStatus(handle, status);
+    const FileFailure failure = fillStatus(handle, status);
     CloseHandle(handle);
     return failure;
   }
 
-  int listDirectory(const std::string& path, std::vector<std::string>* names) override {
+  FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) override {
     names->clear();
     std::wstring pattern = longPath(path);
     if (!pattern.empty() && pattern.back() != L'\\') pattern.push_back(L'\\');
@@ -208,10 +210,10 @@ class WindowsFileSystem final : public FileSystem {
                                          FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) {
       // An empty folder (even its root) has no entry at all.
-      const int failure = lastFailure(pattern);
-      return failure == ENOENT ? 0 : failure;
+      const FileFailure failure = lastFailure(pattern);
+      return failure == FileFailure::notFound ? FileFailure::none : failure;
     }
-    int failure = 0;
+    FileFailure failure = FileFailure::none;
     for (;;) {
       const std::wstring_view name = entry.cFileName;
       if (name != L"." && name != L"..") names->push_back(bytesFromWide(name));
@@ -224,7 +226,7 @@ class WindowsFileSystem final : public FileSystem {
     return failure;
   }
 
-  int currentDirectory(std::string* path) override {
+  FileFailure currentDirectory(std::string* path) override {
     DWORD size = GetCurrentDirectoryW(0, nullptr);
     if (size == 0) return lastFailure();
     std::wstring wide(size, L'\0');
@@ -238,18 +240,18 @@ class WindowsFileSystem final : public FileSystem {
     }
     if (bytes.size() == 2 && bytes[1] == ':') bytes.push_back('/');
     *path = std::move(bytes);
-    return 0;
+    return FileFailure::none;
   }
 
  private:
-  static int openWith(const std::string& path, DWORD access, DWORD sharing, DWORD disposition,
-                      FileHandle* handle) {
+  static FileFailure openWith(const std::string& path, DWORD access, DWORD sharing,
+                              DWORD disposition, FileHandle* handle) {
     const std::wstring wide = longPath(path);
     const HANDLE opened = CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return lastFailure(wide);
     *handle = HandleToLong(opened);
-    return 0;
+    return FileFailure::none;
   }
 };
 

@@ -60,6 +60,8 @@ constexpr UINT kInterruptStatus = 130;
 constexpr UINT kHangUpStatus = 129;
 // Marks a Ctrl-C in the queue of keys: read as the interrupt at a prompt.
 constexpr int kQueuedInterrupt = -100;
+// How often a wait for a key looks at the window's size.
+constexpr DWORD kResizeLookMs = 200;
 
 // Carries out the renderer's sequences on a console screen buffer.
 class ConsoleScreen {
@@ -505,16 +507,25 @@ class HostTerminal final : public Terminal {
         if (key != kQueuedInterrupt) return key;
         return g.interruptIsBreak.load() ? kInterrupted : 3;
       }
-      DWORD wait = INFINITE;
+      if (windowResized()) return kRedraw;
+      // The window's size is looked at every so often while the wait goes
+      // on: not every console reports a resize as an input event.
+      DWORD wait = kResizeLookMs;
+      bool last = false;
       if (timeoutMs >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+        const DWORD rest = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+        last = rest <= wait;
+        if (last) wait = rest;
       }
       HANDLE handles[2] = {g.in, g.wake};
       const DWORD count = g.wake != nullptr ? 2 : 1;
       const DWORD r = WaitForMultipleObjects(count, handles, FALSE, wait);
-      if (r == WAIT_TIMEOUT) return kTimeout;
+      if (r == WAIT_TIMEOUT) {
+        if (last) return kTimeout;
+        continue;
+      }
       if (r == WAIT_OBJECT_0) {
         if (!readConsoleKeys(true)) return kEndOfInput;
       } else if (r != WAIT_OBJECT_0 + 1) {
@@ -539,31 +550,20 @@ class HostTerminal final : public Terminal {
   // While on, Ctrl-C is the break: processed input is on, so that Windows
   // hands the key to the control handler. At a prompt (setInterruptIsBreak)
   // it stays off, so that Ctrl-C comes in order with the keys typed before.
-  void setBreakRequests(bool on) {
+  void setBreakRequests(bool on) override {
     installHandlers();
     g.breakRequests = on;
     if (!on) g.breaksPending = 0;
     updateInputMode();
   }
 
-  bool takeBreakRequest() {
+  bool takeBreakRequest() override {
     if (g.breaksPending.load() == 0) return false;
     g.breaksPending.fetch_sub(1);
     return true;
   }
 
-  // The console window changed its size: the screen is taken over again
-  // from the window as it stands now, for a drawing anew.
-  bool takeRedrawRequest() {
-    if (!gScreen.attached()) return false;
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(g.out, &info)) return false;
-    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    if (rows == gScreen.rows() && columns == gScreen.columns()) return false;
-    gScreen.attach(g.out);
-    return true;
-  }
+  bool takeRedrawRequest() override { return windowResized(); }
 
   bool queryCursor(int* row, int* column) override {
     if (!stdoutIsTerminal()) return false;
@@ -584,10 +584,25 @@ class HostTerminal final : public Terminal {
   }
 
  private:
+  // The console window changed its size: the screen is taken over again
+  // from the window as it stands now, for a drawing anew. Windows has no
+  // suspension of a program, so a resize is the only cause of a redraw.
+  static bool windowResized() {
+    if (!gScreen.attached()) return false;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(g.out, &info)) return false;
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (rows == gScreen.rows() && columns == gScreen.columns()) return false;
+    gScreen.attach(g.out);
+    return true;
+  }
+
   // No line input, no echo; mouse selection (quick edit) as the user has
   // it; Ctrl-C processing only while it is the break of the run.
   static DWORD rawInputMode() {
-    DWORD mode = ENABLE_EXTENDED_FLAGS | (g.savedInputMode & ENABLE_QUICK_EDIT_MODE);
+    DWORD mode =
+        ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT | (g.savedInputMode & ENABLE_QUICK_EDIT_MODE);
     if (g.breakRequests.load() && !g.interruptIsBreak.load()) mode |= ENABLE_PROCESSED_INPUT;
     return mode;
   }
