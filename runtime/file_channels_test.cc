@@ -38,6 +38,14 @@ constexpr bool kNoDeviceByName = false;
 #endif
 constexpr const char* kNoDeviceReason = "no file name reaches a character device on this host";
 
+// On Windows an open report is shared with nobody: not even a reader can
+// open it until it is closed.
+#ifdef _WIN32
+constexpr bool kOpenReportIsReadable = false;
+#else
+constexpr bool kOpenReportIsReadable = true;
+#endif
+
 // ---------------------------------------------------------------------------
 // Opening.
 
@@ -232,7 +240,9 @@ TEST_F(ChannelTest, ChannelsLockTheirFilesOnTheHostUntilTheClose) {
   EXPECT_EQ(opened(log, true), FileFailure::sharingConflict);
   EXPECT_EQ(opened(report, false), FileFailure::sharingConflict);
   EXPECT_EQ(opened(report, true), FileFailure::sharingConflict);
-  EXPECT_EQ(get("REPORT.TXT"), "OLD");
+  if (kOpenReportIsReadable) {
+    EXPECT_EQ(get("REPORT.TXT"), "OLD");
+  }
   // A board that writes its log without locking is not held up, and what it
   // appends is read.
   std::ofstream(folder_ / "CALLERS.LOG", std::ios::app) << "B\r\n";
@@ -242,6 +252,7 @@ TEST_F(ChannelTest, ChannelsLockTheirFilesOnTheHostUntilTheClose) {
   EXPECT_EQ(opened(log, true), FileFailure::none);
   EXPECT_EQ(opened(report, true), FileFailure::none);
   // Devices are never locked: two writers of /dev/null do not meet.
+  if (kNoDeviceByName) return;
   openFile("O", 2, "/dev/null");
   EXPECT_EQ(opened("/dev/null", true), FileFailure::none);
 }
@@ -543,12 +554,9 @@ TEST_F(ChannelTest, AGoodRunReplacesTheReportWhole) {
   put("REPORT.TXT", std::string(5000, 'o'));
   openFile("O", 2, "REPORT.TXT");
   writeBytes(2, "NEW REPORT\r\n");
-#ifdef _WIN32
-  // Held with no sharing: nobody else may even read it while it is open.
-  EXPECT_EQ(get("REPORT.TXT").size(), 0u);
-#else
-  EXPECT_EQ(get("REPORT.TXT").size(), 5000u);  // untouched before the first block
-#endif
+  if (kOpenReportIsReadable) {
+    EXPECT_EQ(get("REPORT.TXT").size(), 5000u);  // untouched before the first block
+  }
   closeAll();
   EXPECT_EQ(get("REPORT.TXT"), "NEW REPORT\r\n");  // no byte 26, nothing of the old
 }
@@ -638,10 +646,14 @@ TEST_F(ChannelTest, FlushFileWritesTheHeldBytesAndKeepsTheChannelOpen) {
   put("REPORT.TXT", "LAST WEEK'S REPORT");
   openFile("O", 2, "REPORT.TXT");
   flushFile(2);  // nothing held: the old content stays, as at a close
-  EXPECT_EQ(get("REPORT.TXT"), "LAST WEEK'S REPORT");
+  if (kOpenReportIsReadable) {
+    EXPECT_EQ(get("REPORT.TXT"), "LAST WEEK'S REPORT");
+  }
   writeBytes(2, "NEW\r\n");
   flushFile(2);
-  EXPECT_EQ(get("REPORT.TXT"), "NEW\r\n");
+  if (kOpenReportIsReadable) {
+    EXPECT_EQ(get("REPORT.TXT"), "NEW\r\n");
+  }
   flushFile(2);  // nothing held again: no write
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{5}));
   ASSERT_NE(findChannel(2), nullptr);
