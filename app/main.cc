@@ -1,5 +1,9 @@
 #include <cstdio>
 #include <optional>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "app/before_run.h"
 #include "app/program_run.h"
@@ -13,6 +17,11 @@ int main(int argc, char** argv) {
   // --help, --version and a bad drive variable are answered before the
   // console is touched.
   if (const std::optional<folvane::EarlyAnswer> answer = folvane::answerBeforeRun()) {
+#ifdef _WIN32
+    // The same bytes as on every host: no C runtime text mode adds a CR.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::fwrite(answer->output.data(), 1, answer->output.size(), stdout);
     std::fwrite(answer->errors.data(), 1, answer->errors.size(), stderr);
     return std::fflush(stdout) == 0 ? answer->status : 1;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/host_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -376,7 +378,13 @@ TEST_F(ProgramRun, DrivesMapToHostFolders) {
        {dosemu + "/SF/CALLERS.LOG", "bbs/Spitfire.3.0/CALLERS.LOG"s, "board/CALLERS.LOG"s}) {
     writeFile(dir_ / log, kTwoUploadersLog);
   }
+  // Symbolic links need a privilege on Windows and do not exist under wine.
+#ifdef _WIN32
+  const bool links = false;
+#else
   fs::create_directory_symlink(dir_ / "board", dir_ / "board-link");
+  const bool links = true;
+#endif
   const std::string c = "C=@/" + dosemu;
   const std::string d = "D=@/bbs/Spitfire.3.0";
   const auto badVariable = [](const std::string& assignment) {
@@ -490,6 +498,7 @@ TEST_F(ProgramRun, DrivesMapToHostFolders) {
       {"an empty value", {"E="}, "", "--help /I CALLERS.LOG /O UP.TXT", 78, ""},
   };
   for (const auto& k : cases) {
+    if (!links && k.drives.front().find("-link") != std::string::npos) continue;
     std::map<std::string, std::string> variables;
     std::string assignment;
     for (const std::string& drive : k.drives) {
@@ -562,6 +571,37 @@ TEST_F(ProgramRun, ManualEntryStopsWhenInputRunsOut) {
   const RunResult r = run("/M", "callers.log");
   EXPECT_EQ(r.status, 62);
   EXPECT_NE(r.console.find(errorLine("Input past end of file")), std::string::npos) << r.console;
+}
+
+// A report or a log that another process holds open for writing through the
+// host file system (as a second run holds its report) is a sharing conflict:
+// 70, before anything is written. Where the host's opens take no lock (two
+// opens for writing of one file both succeed), there is no conflict to show.
+TEST_F(ProgramRun, AFileHeldForWritingElsewhereIsASharingConflict) {
+  folvane::FileSystem& host = folvane::hostFileSystem();
+  const std::string probe = folvane::testsupport::hostPath(dir_ / "PROBE.TXT");
+  folvane::FileHandle first = 0;
+  folvane::FileHandle second = 0;
+  ASSERT_EQ(host.openForWriting(probe, true, &first), folvane::FileFailure::none);
+  const bool locks = host.openForWriting(probe, false, &second) != folvane::FileFailure::none;
+  if (!locks) host.close(second);
+  host.close(first);
+  if (!locks) GTEST_SKIP() << "this host's opens for writing take no lock";
+
+  writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
+  writeFile(dir_ / "UPLOADS.TXT", "held report");
+  for (const char* held : {"UPLOADS.TXT", "CALLERS.LOG"}) {
+    SCOPED_TRACE(held);
+    folvane::FileHandle handle = 0;
+    ASSERT_EQ(host.openForWriting(folvane::testsupport::hostPath(dir_ / held), false, &handle),
+              folvane::FileFailure::none);
+    const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+    host.close(handle);
+    EXPECT_EQ(r.status, 70);
+    EXPECT_NE(r.console.find(errorLine("Permission denied")), std::string::npos) << r.console;
+    EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"), "held report");
+    EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), kTwoUploadersLog);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -30,6 +32,21 @@ Environment hostEnvironment(int argc, char** argv) {
   if (words == nullptr) return env;
   for (int i = 1; i < count; ++i) env.arguments.push_back(bytesFromWide(words[i]));
   LocalFree(words);
+  // The drive variables with the folders in the host's own form of its
+  // paths ("D:/BBS", forward slashes), as the file system reports them.
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::wstring name = wideFromBytes(std::string(kDriveVariablePrefix) + letter);
+    const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size == 0) continue;
+    std::wstring value(size, L'\0');
+    const DWORD got = GetEnvironmentVariableW(name.c_str(), value.data(), size);
+    value.resize(got < size ? got : 0);
+    std::string bytes = bytesFromWide(value);
+    for (char& c : bytes) {
+      if (c == '\\') c = '/';
+    }
+    env.driveVariables[letter] = std::move(bytes);
+  }
   return env;
 }
 

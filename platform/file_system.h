@@ -17,6 +17,15 @@ namespace folvane {
 
 using FileHandle = int;
 
+// Whether the host names its folders from drive letters of its own, as
+// Windows does: its paths then begin "D:/" (forward slashes, as every path
+// of this interface has them) instead of "/".
+#ifdef _WIN32
+inline constexpr bool kHostHasDriveLetters = true;
+#else
+inline constexpr bool kHostHasDriveLetters = false;
+#endif
+
 // Why a file operation failed, whatever the host.
 enum class FileFailure : std::uint8_t {
   none,              // it did not fail

@@ -100,12 +100,18 @@ FileFailure lastFailure(const std::wstring& path = {}) {
   return failureOf(error);
 }
 
-// "X:/a/b" as "\\?\X:\a\b"; a path in any other form keeps its own.
+// "X:/a//b/" as "\\?\X:\a\b"; a path in any other form keeps its own. The
+// long form takes the path as it stands, so repeated and trailing
+// separators go here.
 std::wstring longPath(const std::string& path) {
-  std::wstring wide = wideFromBytes(path);
-  for (wchar_t& c : wide) {
+  const std::wstring given = wideFromBytes(path);
+  std::wstring wide;
+  for (wchar_t c : given) {
     if (c == L'/') c = L'\\';
+    if (c == L'\\' && !wide.empty() && wide.back() == L'\\') continue;
+    wide.push_back(c);
   }
+  if (wide.size() > 3 && wide.back() == L'\\') wide.pop_back();
   if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') wide.insert(0, L"\\\\?\\");
   return wide;
 }

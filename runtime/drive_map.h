@@ -1,7 +1,10 @@
 // DOS drives on the host, the way DOS emulators mount them: the root of a
 // drive is a host folder. FOLVANE_DRIVE_<letter> names the folder of that
 // letter's drive; without FOLVANE_DRIVE_C, C: is the host's "/". Every other
-// letter names no drive.
+// letter names no drive. A host with drive letters of its own
+// (kHostHasDriveLetters: Windows, whose paths begin "D:/") keeps them: a
+// letter that no variable maps is that host drive, rooted at "D:/", when it
+// exists.
 //
 // The current drive is the one whose folder holds the host's working
 // directory (the deepest such folder; among letters mapped to that one

@@ -16,6 +16,7 @@
 #include "platform/file_system_fake.h"
 #include "runtime/file_name.h"
 #include "tests/support/error_of.h"
+#include "tests/support/host_paths.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -37,11 +38,13 @@ class DriveMapTest : public ::testing::Test {
     Environment env;
     env.fileSystem = &files_;
     for (const auto& [letter, folder] : drives) {
-      env.driveVariables[letter] =
-          folder == "@" || folder.starts_with("@/") ? root_.string() + folder.substr(1) : folder;
+      env.driveVariables[letter] = folder == "@" || folder.starts_with("@/")
+                                       ? testsupport::hostPath(root_) + folder.substr(1)
+                                       : folder;
     }
     setEnvironment(env);
-    files_.setCurrentDirectory(below.empty() ? root_.string() : (root_ / below).string());
+    files_.setCurrentDirectory(below.empty() ? testsupport::hostPath(root_)
+                                             : testsupport::hostPath(root_ / below));
   }
 
   testsupport::TempFolder folder_{"folvane-drives-"};
@@ -86,12 +89,15 @@ TEST_F(DriveMapTest, CurrentDriveAndDirectory) {
 
 TEST_F(DriveMapTest, RootsOfTheDrives) {
   setUp({{'D', "@/other/"}}, "");
-  EXPECT_EQ(driveFolder('C', files_), std::optional<std::string>("/"));
-  EXPECT_EQ(driveFolder('d', files_), std::optional<std::string>((root_ / "other").string()));
+  // C: unmapped: the host's "/", or its own drive C: where it has letters.
+  EXPECT_EQ(driveFolder('C', files_),
+            std::optional<std::string>(kHostHasDriveLetters ? "C:/" : "/"));
+  EXPECT_EQ(driveFolder('d', files_),
+            std::optional<std::string>(testsupport::hostPath(root_ / "other")));
   EXPECT_EQ(driveFolder('E', files_), std::nullopt);
   setUp({{'C', "@/dos/drive_c"}}, "");
   EXPECT_EQ(driveFolder('C', files_),
-            std::optional<std::string>((root_ / "dos" / "drive_c").string()));
+            std::optional<std::string>(testsupport::hostPath(root_ / "dos" / "drive_c")));
   EXPECT_EQ(driveVariableProblem(files_), "");
   // Without variables C: is "/" and holds every working directory.
   setUp({}, "dos/drive_c");

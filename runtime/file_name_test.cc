@@ -122,41 +122,21 @@ TEST_F(CanonicalNameTest, AWorkingDirectoryTheHostCannotReportIsADeviceUnavailab
 }
 
 // A host with drive letters of its own reports its working directory as
-// "X:/...": the current drive is that letter, every letter is that host
-// drive, and another drive's current directory is not known.
-TEST_F(CanonicalNameTest, AHostWithDriveLettersGivesTheDriveAndItsRoot) {
+// "X:/...": without drive variables, the current drive is that letter and
+// its current directory the rest of the path.
+TEST_F(CanonicalNameTest, AHostWithDriveLettersGivesTheCurrentDrive) {
   fs_.setCurrentDirectory("d:/bbs/Logs");
-  struct DriveCase {
-    std::string name;
-    std::string canonical;
-    std::string hostRoot;
-    int error;
+  const std::pair<std::string, std::string> cases[] = {
+      {"callers.log", "D:\\bbs\\Logs\\CALLERS.LOG"},
+      {"\\x", "D:\\X"},
+      {"..\\x", "D:\\bbs\\X"},
+      {"d:x", "D:\\bbs\\Logs\\X"},
+      {"c:\\sf\\x", "C:\\SF\\X"},
+      {"Z:/x", "Z:/X"},
   };
-  const DriveCase cases[] = {
-      {"callers.log", "D:\\bbs\\Logs\\CALLERS.LOG", "D:/", kOk},
-      {"\\x", "D:\\X", "D:/", kOk},
-      {"..\\x", "D:\\bbs\\X", "D:/", kOk},
-      {"c:\\sf\\x", "C:\\SF\\X", "C:/", kOk},
-      {"Z:/x", "Z:/X", "Z:/", kOk},
-      {"d:x", "D:\\bbs\\Logs\\X", "D:/", kOk},
-      {"c:x", "", "", 68},
-  };
-  for (const DriveCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.error != kOk) {
-      EXPECT_EQ(errorOf([&] { canonicalName(c.name, fs_); }), c.error);
-      continue;
-    }
-    const CanonicalName name = canonicalName(c.name, fs_);
-    EXPECT_EQ(name.text, c.canonical);
-    EXPECT_EQ(name.hostRoot, c.hostRoot);
+  for (const auto& [name, canonical] : cases) {
+    EXPECT_EQ(canonicalName(name, fs_).text, canonical) << name;
   }
-}
-
-TEST_F(CanonicalNameTest, AHostWithoutDriveLettersHasOnlyC) {
-  EXPECT_EQ(canonicalName("C:\\x", fs_).hostRoot, "/");
-  EXPECT_EQ(canonicalName("D:\\x", fs_).hostRoot, "");
-  EXPECT_EQ(errorOf([&] { canonicalName("D:x", fs_); }), 68);
 }
 
 TEST(DeviceName, NamesTheDeviceWordsWithTheirColon) {

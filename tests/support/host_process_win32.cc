@@ -9,7 +9,10 @@
 // command line so that the program's CommandLineToArgvW gets it back whole.
 #include <windows.h>
 
+#include <cwchar>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/host_process.h"
@@ -80,6 +83,38 @@ void appendQuoted(std::wstring& line, const std::wstring& word) {
   line += L'"';
 }
 
+// The test's own environment with the setup's variables set on top, as
+// CreateProcessW takes it: NAME=value strings, each ended by a NUL, and a
+// NUL after the last.
+std::wstring environmentBlock(const std::map<std::string, std::string>& variables) {
+  std::wstring block;
+  wchar_t* own = GetEnvironmentStringsW();
+  for (const wchar_t* entry = own; entry != nullptr && *entry != L'\0';
+       entry += std::wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    bool replaced = false;
+    for (const auto& [name, value] : variables) {
+      const std::wstring prefix = wide(name) + L"=";
+      if (text.size() >= prefix.size() &&
+          CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
+                               static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL) {
+        replaced = true;
+      }
+    }
+    if (!replaced) {
+      block += text;
+      block += L'\0';
+    }
+  }
+  if (own != nullptr) FreeEnvironmentStringsW(own);
+  for (const auto& [name, value] : variables) {
+    block += wide(name) + L"=" + wide(value);
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
 HANDLE openInherited(const std::filesystem::path& path, bool forWriting) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   return CreateFileW(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
@@ -112,8 +147,10 @@ int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup) {
     startup.hStdError = err;
     PROCESS_INFORMATION child{};
     const std::wstring folder = setup.folder.wstring();
-    if (CreateProcessW(programPath.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       folder.c_str(), &startup, &child)) {
+    std::wstring environment = environmentBlock(setup.variables);
+    if (CreateProcessW(programPath.c_str(), line.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(), &startup,
+                       &child)) {
       const DWORD limit =
           setup.timeLimitSeconds > 0 ? static_cast<DWORD>(setup.timeLimitSeconds) * 1000 : INFINITE;
       if (WaitForSingleObject(child.hProcess, limit) == WAIT_TIMEOUT) {
