@@ -29,30 +29,6 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-// Passes every call on and counts the handles that are open.
-class HandleCount final : public ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  int open = 0;
-
-  FileFailure openForReading(const std::string& path, FileHandle* handle) override {
-    return counted(ForwardingFileSystem::openForReading(path, handle));
-  }
-  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
-    return counted(ForwardingFileSystem::openForWriting(path, create, handle));
-  }
-  FileFailure close(FileHandle h) override {
-    --open;
-    return ForwardingFileSystem::close(h);
-  }
-
- private:
-  FileFailure counted(FileFailure result) {
-    if (result == FileFailure::none) ++open;
-    return result;
-  }
-};
-
 struct Outcome {
   int status = -1;
   std::string console;
@@ -70,14 +46,14 @@ class BreakWalk : public ::testing::Test {
     std::error_code ignored;
     fs::remove(reportPath(), ignored);
     if (previousReport) writeFile(reportPath(), *previousReport);
-    HandleCount files(hostFileSystem());
+    HandleCountingFileSystem files(hostFileSystem());
     testsupport::WorkingDirectory here(dir_);
     Outcome outcome;
     FakeTerminal* used = nullptr;
     const testsupport::InProcessRun run = testsupport::runInProcess(
         files, ClockReading{1995, 2, 3, 4, 5, 6, 0},
         [&] {
-          outcome.openHandles = files.open;
+          outcome.openHandles = files.openHandles();
           outcome.looks = used->breakLooks;
         },
         [&](FakeTerminal& terminal) {

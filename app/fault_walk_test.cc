@@ -39,31 +39,6 @@ namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-// Passes every call on and counts the handles that are open, so that a run
-// that leaves a file open is seen.
-class HandleCount final : public ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  int open = 0;
-
-  FileFailure openForReading(const std::string& path, FileHandle* handle) override {
-    return counted(ForwardingFileSystem::openForReading(path, handle));
-  }
-  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
-    return counted(ForwardingFileSystem::openForWriting(path, create, handle));
-  }
-  FileFailure close(FileHandle h) override {
-    --open;
-    return ForwardingFileSystem::close(h);
-  }
-
- private:
-  FileFailure counted(FileFailure result) {
-    if (result == FileFailure::none) ++open;
-    return result;
-  }
-};
-
 // What a failure must lead to. kNoEffect: the run ends normally with the
 // complete report (a failed close of the log loses nothing). kSafe: the
 // lookup of a name failed, and the lookup decides what that means; the run
@@ -205,13 +180,14 @@ class FaultWalk : public ::testing::Test {
     fs::remove(reportPath(), ignored);
     if (previousReport) writeFile(reportPath(), *previousReport);
 
-    HandleCount host(hostFileSystem());
+    HandleCountingFileSystem host(hostFileSystem());
     FaultInjectingFileSystem files(host);
     files.setCurrentDirectory(testsupport::hostPath(dir_));
     if (fault) files.injectFault(fault->operation, nth, fault->failure, fault->stored);
     Outcome outcome;
-    const testsupport::InProcessRun run = testsupport::runInProcess(
-        files, ClockReading{1995, 2, 3, 4, 5, 6, 0}, [&] { outcome.openHandles = host.open; });
+    const testsupport::InProcessRun run =
+        testsupport::runInProcess(files, ClockReading{1995, 2, 3, 4, 5, 6, 0},
+                                  [&] { outcome.openHandles = host.openHandles(); });
     outcome.status = run.status;
     outcome.console = run.console;
     if (fs::exists(reportPath())) outcome.report = readFile(reportPath());

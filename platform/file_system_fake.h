@@ -52,6 +52,33 @@ class ForwardingFileSystem : public FileSystem {
   FileSystem& inner_;
 };
 
+// Passes every call on and counts the handles that are open, so that a run
+// that leaves a file open is seen.
+class HandleCountingFileSystem final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+
+  int openHandles() const { return open_; }
+
+  FileFailure openForReading(const std::string& path, FileHandle* handle) override {
+    return counted(ForwardingFileSystem::openForReading(path, handle));
+  }
+  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
+    return counted(ForwardingFileSystem::openForWriting(path, create, handle));
+  }
+  FileFailure close(FileHandle handle) override {
+    --open_;
+    return ForwardingFileSystem::close(handle);
+  }
+
+ private:
+  FileFailure counted(FileFailure result) {
+    if (result == FileFailure::none) ++open_;
+    return result;
+  }
+  int open_ = 0;
+};
+
 enum class FileOperation {
   openForReading,
   openExisting,  // openForWriting without create
