@@ -357,8 +357,10 @@ TEST_F(ChannelTest, GathersOutputIntoWholeWrites) {
   openFile("O", 2, "REPORT.TXT");
   const std::string sent = sampleBytes(2 * kW + 476);
   for (std::size_t i = 0; i < kW; ++i) writeByte(2, static_cast<std::uint8_t>(sent[i]));
-  EXPECT_TRUE(fs_.writeSizes().empty());        // a full buffer waits for one more byte
-  EXPECT_EQ(get("REPORT.TXT"), "OLD CONTENT");  // and the old content is not cut yet
+  EXPECT_TRUE(fs_.writeSizes().empty());  // a full buffer waits for one more byte
+  if (kOpenReportIsReadable) {
+    EXPECT_EQ(get("REPORT.TXT"), "OLD CONTENT");  // and the old content is not cut yet
+  }
   writeByte(2, static_cast<std::uint8_t>(sent[kW]));
   writeBytes(2, std::string_view(sent).substr(kW + 1));
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{kW, kW}));
@@ -375,7 +377,9 @@ TEST_F(ChannelTest, ASmallReportIsOneWriteAtTheClose) {
   writeBlanks(2, 600);
   writeByte(2, 'x');
   EXPECT_TRUE(fs_.writeSizes().empty());
-  EXPECT_EQ(get("REPORT.TXT"), std::string(5000, 'o'));
+  if (kOpenReportIsReadable) {
+    EXPECT_EQ(get("REPORT.TXT"), std::string(5000, 'o'));
+  }
   closeAll();
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{10 + 600 + 1}));
   EXPECT_EQ(get("REPORT.TXT"), "line one\r\n" + std::string(600, ' ') + "x");
@@ -491,17 +495,22 @@ TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
   const std::string kinds = std::string("\r\n\tab ") + '\0';
   openFile("O", 2, "ONESTEP.TXT");
   openFile("O", 3, "APART.TXT");
-  openFile("O", 4, "/dev/null");
+  // The device channel takes the same items a byte at a time; a host that
+  // reaches no device by name checks the two disk channels only.
+  const bool device = !kNoDeviceByName;
+  if (device) openFile("O", 4, "/dev/null");
   std::mt19937 random(14);
   for (int item = 0; item < 20000; ++item) {
     std::string bytes(random() % 30, 'a');
     for (char& c : bytes) c = kinds[random() % kinds.size()];
     if (random() % 4 == 0) {
       writeLine(2, bytes);
-      writeLine(4, bytes);
+      if (device) writeLine(4, bytes);
       ASSERT_EQ(writeBytes(3, bytes + "\r\n"), 0);
       ASSERT_EQ(findChannel(2)->column, 0) << "item " << item;
-      ASSERT_EQ(findChannel(4)->column, 0) << "item " << item;
+      if (device) {
+        ASSERT_EQ(findChannel(4)->column, 0) << "item " << item;
+      }
       continue;
     }
     const int zone = 1 + static_cast<int>(random() % 16);
@@ -509,7 +518,9 @@ TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
     const std::uint8_t after = writeBytes(3, bytes);
     const std::uint8_t expected = writeBlanks(3, static_cast<std::size_t>(zone - after % zone));
     ASSERT_EQ(column, expected) << "item " << item;
-    ASSERT_EQ(writeBytesToZone(4, bytes, zone), expected) << "item " << item;
+    if (device) {
+      ASSERT_EQ(writeBytesToZone(4, bytes, zone), expected) << "item " << item;
+    }
   }
   closeAll();
   EXPECT_GT(fs_.writeSizes().size(), 6u);
