@@ -3,6 +3,7 @@
 // exit status are compared exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -387,8 +388,14 @@ TEST_F(ProgramRun, DrivesMapToHostFolders) {
 #endif
   const std::string c = "C=@/" + dosemu;
   const std::string d = "D=@/bbs/Spitfire.3.0";
+  // The message names the folder as the program read it: on Windows with
+  // forward slashes, the host's own form of its paths there.
   const auto badVariable = [](const std::string& assignment) {
-    return "folvane: FOLVANE_DRIVE_" + assignment.substr(0, 2) + "\"" + assignment.substr(2) +
+    std::string folder = assignment.substr(2);
+#ifdef _WIN32
+    std::ranges::replace(folder, '\\', '/');
+#endif
+    return "folvane: FOLVANE_DRIVE_" + assignment.substr(0, 2) + "\"" + folder +
            "\" does not name an existing folder by its absolute path\n";
   };
   const struct {
@@ -498,7 +505,10 @@ TEST_F(ProgramRun, DrivesMapToHostFolders) {
       {"an empty value", {"E="}, "", "--help /I CALLERS.LOG /O UP.TXT", 78, ""},
   };
   for (const auto& k : cases) {
-    if (!links && k.drives.front().find("-link") != std::string::npos) continue;
+    const bool throughLink = std::ranges::any_of(k.drives, [](const std::string& drive) {
+      return drive.find("-link") != std::string::npos;
+    });
+    if (!links && throughLink) continue;
     std::map<std::string, std::string> variables;
     std::string assignment;
     for (const std::string& drive : k.drives) {
