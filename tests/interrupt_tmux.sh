@@ -30,10 +30,6 @@ folvane=$(realpath "$1")
 source_dir=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" interrupt_tmux
 cases=0
-fail() {
-  echo "interrupt_tmux: $case_name: $*" >&2
-  failures=$((failures + 1))
-}
 
 pause_text='Hit any key to return to system'
 started_text='         This callers log starts at Dec 01 1994 00:00:05'

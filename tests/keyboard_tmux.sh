@@ -17,10 +17,6 @@ set -euo pipefail
 folvane=$(realpath "$1")
 source_dir=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" keyboard_tmux
-fail() {
-  echo "keyboard_tmux: $case_name: $*" >&2
-  failures=$((failures + 1))
-}
 
 # Home and End as tmux sends them (ESC [ 1 ~, ESC [ 4 ~); with
 # FOLVANE_WINE_CONSOLE set (the Windows program under wine), in their

@@ -17,10 +17,6 @@ if [ ! -x "$driver" ]; then
   exit 1
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" screen_tmux
-fail() {
-  echo "screen_tmux: $*" >&2
-  failures=$((failures + 1))
-}
 
 run_case() {
   local mode=$1

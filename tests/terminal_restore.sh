@@ -24,10 +24,6 @@ folvane=$(realpath "$1")
 source_dir=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" terminal_restore
 cases=0
-fail() {
-  echo "terminal_restore: $case_name: $*" >&2
-  failures=$((failures + 1))
-}
 
 pause_text='Hit any key to return to system'
 prompt_log=' Enter Name of Log File to Read ?'

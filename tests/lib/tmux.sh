@@ -1,8 +1,8 @@
 # Shared set-up of the tests that run the program in a private tmux server at
 # a fixed size: a work folder, `tm` (tmux on its own socket, every call with
-# a time limit), the clean-up on exit, the failure count, and waits for the
-# screen of the session "$case_name". The test defines fail(). Sourced with
-# the test's name:
+# a time limit), the clean-up on exit, fail() and the failure count, and
+# waits for the screen of the session "$case_name". Sourced with the test's
+# name:
 #   source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" keyboard_tmux
 # KEEP_WORK=1 keeps the work folder for a look afterwards.
 test_name=$1
@@ -24,6 +24,11 @@ cleanup() {
 trap cleanup EXIT
 
 failures=0
+# Reports a failure of the current case (where there is one) and counts it.
+fail() {
+  echo "$test_name: ${case_name:+$case_name: }$*" >&2
+  failures=$((failures + 1))
+}
 
 screen() { tm capture-pane -p -t "$case_name" | sed 's/ *$//'; }
 
