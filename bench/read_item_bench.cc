@@ -115,7 +115,7 @@ void BM_ReadItemIntoText(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadItemIntoText)->Unit(benchmark::kMillisecond);
 
-// A new text per item, as `item = readItem(1)` in the scanner.
+// A new text per item, as `item = readItem(1)` makes one.
 void BM_ReadItem(benchmark::State& state) {
   Text item;
   readWholeLog(state, [&] {
