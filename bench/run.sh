@@ -9,7 +9,10 @@
 # Needs: cmake, g++, libbenchmark-dev (builds make_log), GNU time (package
 # "time", /usr/bin/time) for the peak memory, and the default awk. Every time
 # is the median of RUNS runs after one warm-up run, with the page cache warm.
-# Sizes are MiB (2^20 bytes) and speeds MiB/s.
+# The commands that a table compares run in rounds, one run of each in turn,
+# and a ratio is the median of the ratios within the rounds: on a shared
+# machine the load swings by tens of percent within minutes, and so it falls
+# on both sides of a ratio alike. Sizes are MiB (2^20 bytes) and speeds MiB/s.
 #
 # Settings (environment):
 #   RUNS=5              timed runs per command (after one warm-up)
@@ -100,26 +103,61 @@ done
 
 micros() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 
-# measure OUT CMD...: one warm-up run, then RUNS timed runs with standard
-# input from /dev/null and standard output to OUT. Sets `median` (seconds)
-# and `peak` (KiB, the largest resident size of any run).
+# The commands of a comparison, each under a key (a shell name): its words
+# in the array cmd_KEY, its standard output going to out_of[KEY].
+declare -A out_of=() times_of=() peak_of=() median_of=()
+define_command() {  # KEY OUT CMD...
+  local key=$1 out=$2
+  shift 2
+  declare -g -a "cmd_$key"
+  local -n words="cmd_$key"
+  words=("$@")
+  out_of[$key]=$out times_of[$key]='' peak_of[$key]=0
+}
+
+# One run of KEY's command with standard input from /dev/null; with `timed`,
+# its time (microseconds) is added to times_of[KEY] and its resident size
+# to peak_of[KEY] (KiB, the largest of the runs).
+run_command() {  # KEY [timed]
+  local -n words="cmd_$1"
+  if [ -z "${2:-}" ]; then
+    "${words[@]}" </dev/null >"${out_of[$1]}" 2>/dev/null || die "failed: ${words[*]}"
+    return
+  fi
+  local t0 t1 rss
+  t0=$(micros)
+  "$TIME" -f %M -o "$work/.rss" "${words[@]}" </dev/null >"${out_of[$1]}" 2>/dev/null ||
+    die "failed: ${words[*]}"
+  t1=$(micros)
+  times_of[$1]+="$((t1 - t0)) "
+  rss=$(tail -n 1 "$work/.rss")
+  [ "$rss" -gt "${peak_of[$1]}" ] && peak_of[$1]=$rss
+  return 0
+}
+
+# The median of numbers, one per line.
+median_of_lines() {
+  sort -g | awk '{ v[NR] = $1 } END { printf "%.6g", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# measure KEY...: a warm-up run of each, then RUNS rounds of one timed run of
+# each in turn. Sets median_of[KEY] (seconds).
 measure() {
-  local out=$1; shift
-  "$@" </dev/null >"$out" 2>/dev/null || die "failed: $*"
-  local -a times=()
-  local i t0 t1 rss
-  peak=0
+  local key i
+  for key in "$@"; do run_command "$key"; done
   for ((i = 0; i < RUNS; i++)); do
-    t0=$(micros)
-    "$TIME" -f %M -o "$work/.rss" "$@" </dev/null >"$out" 2>/dev/null || die "failed: $*"
-    t1=$(micros)
-    times+=($((t1 - t0)))
-    rss=$(tail -n 1 "$work/.rss")
-    [ "$rss" -gt "$peak" ] && peak=$rss
+    for key in "$@"; do run_command "$key" timed; done
   done
-  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '
-    { t[NR] = $1 }
-    END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.4f", m / 1e6 }')
+  for key in "$@"; do
+    median_of[$key]=$(tr ' ' '\n' <<<"${times_of[$key]}" | awk 'NF { print $1 / 1e6 }' |
+      median_of_lines)
+  done
+}
+
+# ratio KEY1 KEY2: the median over the rounds of KEY1's time over KEY2's.
+ratio() {
+  paste -d ' ' <(tr ' ' '\n' <<<"${times_of[$1]}") <(tr ' ' '\n' <<<"${times_of[$2]}") |
+    awk 'NF == 2 { print $1 / $2 }' | median_of_lines
 }
 
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
@@ -136,11 +174,13 @@ main=$(log_name "$MAIN_MB")
 main_bytes=${bytes_of[$main]}
 main_mib=$(calc "%.0f" "$main_bytes / 1048576")
 
-say "timing cat, wc -l, FOLVANE and $AWK on $main"
-measure /dev/null cat "$main"; cat_t=$median cat_m=$peak
-measure /dev/null wc -l "$main"; wc_t=$median wc_m=$peak
-folvane_args "$main"; measure /dev/null "${fv[@]}"; fv_t=$median fv_m=$peak
-measure AWK.TXT "$AWK" -f "$here/upload_awk.awk" "$main"; awk_t=$median awk_m=$peak
+say "timing cat, wc -l, FOLVANE and $AWK on $main, in rounds"
+define_command cat /dev/null cat "$main"
+define_command wc /dev/null wc -l "$main"
+folvane_args "$main"
+define_command folvane /dev/null "${fv[@]}"
+define_command awk AWK.TXT "$AWK" -f "$here/upload_awk.awk" "$main"
+measure cat wc folvane awk
 
 # The awk script must do the same work: the same report but for the credit line.
 report=${main%.LOG}.TXT
@@ -150,46 +190,50 @@ else
   same="WARNING: the awk output differs from FOLVANE's report; the comparison is not fair"
 fi
 
-row() {  # label seconds peakKiB
-  printf '| %s | %.3f s | %s | %s | %s | %s MiB |\n' "$1" "$2" \
-    "$(calc "%.0f" "$main_bytes / 1048576 / $2")" "$(calc "%.2f" "$2 / $wc_t")" \
-    "$(calc "%.3f" "$2 / $awk_t")" "$(mib "$3 * 1024")"
+row() {  # label key
+  local t=${median_of[$2]}
+  printf '| %s | %.3f s | %s | %.2f | %.3f | %s MiB |\n' "$1" "$t" \
+    "$(calc "%.0f" "$main_bytes / 1048576 / $t")" "$(ratio "$2" wc)" "$(ratio "$2" awk)" \
+    "$(mib "${peak_of[$2]} * 1024")"
 }
 echo
 echo "## FOLVANE against the machine's limit and against awk ($main_mib MiB log, ${uploaders_in[$main]} uploaders, ${uploads_in[$main]} uploads)"
 echo
 echo "| command | median wall time | MiB/s | ratio to wc -l | ratio to awk | peak memory |"
 echo "|---|---|---|---|---|---|"
-row 'cat LOG >/dev/null' "$cat_t" "$cat_m"
-row 'wc -l LOG' "$wc_t" "$wc_m"
-row 'folvane /I LOG /O REPORT' "$fv_t" "$fv_m"
-row "$(basename "$(readlink -f "$(command -v "$AWK")")") -f upload_awk.awk LOG" "$awk_t" "$awk_m"
+row 'cat LOG >/dev/null' cat
+row 'wc -l LOG' wc
+row 'folvane /I LOG /O REPORT' folvane
+row "$(basename "$(readlink -f "$(command -v "$AWK")")") -f upload_awk.awk LOG" awk
 echo
-echo "Median of $RUNS runs after a warm-up, page cache warm; $same."
+echo "Median of $RUNS rounds after a warm-up, page cache warm; the ratios are medians of the ratios within a round; $same."
 
-# Second table: FOLVANE alone at several sizes and uploader counts.
-declare -A t_of=() m_of=()
-time_folvane() {
-  if [ -z "${t_of[$1]:-}" ]; then
-    say "timing FOLVANE on $1"
-    folvane_args "$1"
-    measure /dev/null "${fv[@]}"
-    t_of[$1]=$median m_of[$1]=$peak
-  fi
-}
-t_of[$main]=$fv_t m_of[$main]=$fv_m
-for mb in $SCALE_MB; do time_folvane "$(log_name "$mb")"; done
-time_folvane MANY.LOG
+# Second table: FOLVANE alone at several sizes and uploader counts, in
+# rounds of its own; the ratios are to the main log within each round.
+scale_key() { echo "scale_${1%.LOG}"; }
+scale_keys=()
+for name in "$main" $(for mb in $SCALE_MB; do log_name "$mb"; done) MANY.LOG; do
+  key=$(scale_key "$name")
+  [ -n "${out_of[$key]:-}" ] && continue
+  folvane_args "$name"
+  define_command "$key" /dev/null "${fv[@]}"
+  scale_keys+=("$key")
+done
+say "timing FOLVANE on ${#scale_keys[@]} logs, in rounds"
+measure "${scale_keys[@]}"
+main_key=$(scale_key "$main")
 
 memory_ok=met
-scale_row() {  # label log reference-seconds
-  local name=$2 budget
+scale_row() {  # label log
+  local name=$2 key budget t peak
+  key=$(scale_key "$name")
+  t=${median_of[$key]} peak=${peak_of[$key]}
   budget=$((32 * 1048576 + 2 * table_bytes_of[$name]))
-  [ "$(verdict "${m_of[$name]} * 1024 <= $budget")" = met ] || memory_ok=MISSED
-  printf '| %s | %s MiB | %s | %s | %.3f s | %s | %s | %s MiB | %s MiB |\n' "$1" \
+  [ "$(verdict "$peak * 1024 <= $budget")" = met ] || memory_ok=MISSED
+  printf '| %s | %s MiB | %s | %s | %.3f s | %s | %.2f | %s MiB | %s MiB |\n' "$1" \
     "$(mib "${bytes_of[$name]}")" "${uploaders_in[$name]}" "${uploads_in[$name]}" \
-    "${t_of[$name]}" "$(calc "%.0f" "${bytes_of[$name]} / 1048576 / ${t_of[$name]}")" \
-    "$(calc "%.2f" "${t_of[$name]} / $3")" "$(mib "${m_of[$name]} * 1024")" "$(mib "$budget")"
+    "$t" "$(calc "%.0f" "${bytes_of[$name]} / 1048576 / $t")" \
+    "$(ratio "$key" "$main_key")" "$(mib "$peak * 1024")" "$(mib "$budget")"
 }
 echo
 echo "## FOLVANE at scale"
@@ -197,12 +241,12 @@ echo
 echo "| log | size | distinct uploaders | uploads | median wall time | MiB/s | ratio | peak memory | memory budget |"
 echo "|---|---|---|---|---|---|---|---|---|"
 for mb in $SCALE_MB; do
-  scale_row "size $mb MiB" "$(log_name "$mb")" "$fv_t"
+  scale_row "size $mb MiB" "$(log_name "$mb")"
 done
-scale_row "$FEW_UPLOADERS uploaders" "$main" "$fv_t"
-scale_row "$MANY_UPLOADERS uploaders" MANY.LOG "$fv_t"
+scale_row "$FEW_UPLOADERS uploaders" "$main"
+scale_row "$MANY_UPLOADERS uploaders" MANY.LOG
 echo
-echo "Ratio: to the $main_mib MiB log with $FEW_UPLOADERS uploaders. Memory budget: 32 MiB + 2 x the bytes of the uploader names and file names the table keeps."
+echo "Ratio: to the $main_mib MiB log with $FEW_UPLOADERS uploaders, the median of the ratios within a round. Memory budget: 32 MiB + 2 x the bytes of the uploader names and file names the table keeps."
 
 # Report writing: the console shows "Writing <report>" before the report and
 # the completion notice after it; their arrival times bracket the writing.
@@ -248,15 +292,17 @@ echo "## Targets"
 echo
 echo "| target | measured | verdict |"
 echo "|---|---|---|"
-printf '| FOLVANE <= 4 x wc -l | %s x | %s |\n' "$(calc "%.2f" "$fv_t / $wc_t")" \
-  "$(verdict "$fv_t <= 4 * $wc_t")"
-printf '| FOLVANE >= 10 x faster than awk | %s x | %s |\n' "$(calc "%.1f" "$awk_t / $fv_t")" \
-  "$(verdict "$awk_t >= 10 * $fv_t")"
+wc_ratio=$(ratio folvane wc) awk_ratio=$(ratio awk folvane)
+big_ratio=$(ratio "$(scale_key "$big")" "$main_key")
+many_ratio=$(ratio "$(scale_key MANY.LOG)" "$main_key")
+printf '| FOLVANE <= 4 x wc -l | %.2f x | %s |\n' "$wc_ratio" "$(verdict "$wc_ratio <= 4")"
+printf '| FOLVANE >= 10 x faster than awk | %.1f x | %s |\n' "$awk_ratio" \
+  "$(verdict "$awk_ratio >= 10")"
 printf '| %s MiB <= %s x the %s MiB time | %s x | %s |\n' "$(mib "${bytes_of[$big]}")" \
-  "$big_factor" "$main_mib" "$(calc "%.2f" "${t_of[$big]} / $fv_t")" \
-  "$(verdict "${t_of[$big]} <= $big_factor * $fv_t")"
+  "$big_factor" "$main_mib" "$(calc "%.2f" "$big_ratio")" \
+  "$(verdict "$big_ratio <= $big_factor")"
 printf '| %s uploaders <= 1.3 x %s uploaders | %s x | %s |\n' "$MANY_UPLOADERS" "$FEW_UPLOADERS" \
-  "$(calc "%.2f" "${t_of[MANY.LOG]} / $fv_t")" "$(verdict "${t_of[MANY.LOG]} <= 1.3 * $fv_t")"
+  "$(calc "%.2f" "$many_ratio")" "$(verdict "$many_ratio <= 1.3")"
 printf '| peak memory <= 32 MiB + 2 x table bytes, every log | see the scale table | %s |\n' \
   "$memory_ok"
 printf '| report writing <= 1/10 of the run, %s uploads | %s %% | %s |\n' \
