@@ -140,6 +140,9 @@ median_of_lines() {
   sort -g | awk '{ v[NR] = $1 } END { printf "%.6g", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# The median of times in microseconds, in seconds.
+median_seconds() { printf '%s\n' "$@" | awk '{ print $1 / 1e6 }' | median_of_lines; }
+
 # measure KEY...: a warm-up run of each, then RUNS rounds of one timed run of
 # each in turn. Sets median_of[KEY] (seconds).
 measure() {
@@ -149,8 +152,8 @@ measure() {
     for key in "$@"; do run_command "$key" timed; done
   done
   for key in "$@"; do
-    median_of[$key]=$(tr ' ' '\n' <<<"${times_of[$key]}" | awk 'NF { print $1 / 1e6 }' |
-      median_of_lines)
+    # Unquoted: the times, one word each.
+    median_of[$key]=$(median_seconds ${times_of[$key]})
   done
 }
 
@@ -270,9 +273,8 @@ for ((i = 0; i < RUNS; i++)); do
   t1=$(micros)
   report_times+=("${r:-0}") run_times+=($((t1 - t0)))
 done
-med() { printf '%s\n' "$@" | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) / 1e6 }'; }
-report_t=$(med "${report_times[@]}")
-report_run_t=$(med "${run_times[@]}")
+report_t=$(median_seconds "${report_times[@]}")
+report_run_t=$(median_seconds "${run_times[@]}")
 echo
 echo "## Report writing"
 echo
