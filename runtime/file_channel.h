@@ -36,10 +36,11 @@ FileFailure untilNotInterrupted(Call call, const CallSite& site) {
   }
 }
 
-// Bytes after every buffer's bufferSize bytes, so that a 16-byte test may
-// run past the bytes read and a 16-byte store past the bytes kept; what is
-// there is never taken or written out.
-inline constexpr std::uint32_t kPadding = 16;
+// Bytes after every buffer's bufferSize bytes, so that a test of a group
+// (up to 32 bytes and the byte after them) may run past the bytes read and
+// a 16-byte store past the bytes kept; what is there is never taken or
+// written out.
+inline constexpr std::uint32_t kPadding = 64;
 
 struct FileChannel {
   std::uint8_t number = 0;

@@ -81,6 +81,9 @@ constexpr std::uint8_t columnAfter(std::uint8_t column, std::uint8_t byte) {
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighBits = 0x8080808080808080u;
 constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+// Blanks stored at once for a zone; they may run into the buffer's padding.
+constexpr std::size_t kBlankGroup = 16;
+static_assert(kPadding >= kBlankGroup);
 
 // Nonzero exactly when some byte of the group is below 32.
 constexpr std::uint64_t controlBytesIn(std::uint64_t group) {
@@ -276,10 +279,9 @@ std::uint8_t writeBlanks(int number, std::size_t count, CallSite site) {
     for (; count > 0; --count) writeByte(number, ' ', site);
     return channel.column;
   }
-  static_assert(kPadding >= 16, "sixteen blanks stored at once");
   // A zone's blanks, mostly: sixteen stored at once, into the padding at
   // the buffer's end at worst, and as many kept as asked for.
-  if (count <= kPadding && count <= channel.bufferSize - channel.bufferPos) {
+  if (count <= kBlankGroup && count <= channel.bufferSize - channel.bufferPos) {
     const std::uint64_t blanks[2] = {kEightBlanks, kEightBlanks};
     std::memcpy(channel.buffer.get() + channel.bufferPos, blanks, sizeof blanks);
     channel.bufferPos += static_cast<std::uint32_t>(count);
@@ -319,8 +321,8 @@ std::uint8_t writeBytesToZone(int number, std::string_view bytes, int zoneWidth,
   FileChannel& channel = channelOfMode(number, FileMode::output, site);
   // Mostly both fit in the buffer: one copy, and the blanks stored sixteen
   // at once as in writeBlanks.
-  if (!channel.isDevice && zoneWidth >= 1 && zoneWidth <= static_cast<int>(kPadding) &&
-      bytes.size() + kPadding <= channel.bufferSize - channel.bufferPos) {
+  if (!channel.isDevice && zoneWidth >= 1 && zoneWidth <= static_cast<int>(kBlankGroup) &&
+      bytes.size() + kBlankGroup <= channel.bufferSize - channel.bufferPos) {
     storeBytes(channel, bytes);
     const std::uint32_t blanks = static_cast<std::uint32_t>(zoneWidth - channel.column % zoneWidth);
     const std::uint64_t sixteen[2] = {kEightBlanks, kEightBlanks};

@@ -9,6 +9,7 @@
 #include "runtime/file_channel.h"
 #include "runtime/file_errors.h"
 #include "runtime/item_value.h"
+#include "runtime/stop_search.h"
 
 namespace folvane {
 
@@ -261,35 +262,7 @@ void readQuoted(FileChannel& channel, Text& item, CallSite site) {
 // one more call every few kilobytes.
 constexpr std::size_t kSkipWindow = 4096;
 static_assert(kSkipWindow < kMaxItemLength);
-
-// The index of the first stop in p[0..n), or n. p[n] is readable (the
-// buffer's padding at worst). K: the markers' count.
-template <std::size_t K>
-std::size_t firstStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
-  if (n != 0 && p[0] == 10) return 0;  // a line feed that no carriage return consumed
-  return groups::firstPairWhere(p, n, [&](auto here, auto next) {
-    auto stops = (here == 0) | (here == 26) | (here == 34) | ((next == 10) & (here != 13));
-    for (std::size_t k = 0; k < K; ++k) {
-      stops |= groups::equals(here, markers.first[k]) & groups::equals(next, markers.second[k]);
-    }
-    return stops;
-  });
-}
-
-std::size_t firstStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
-  switch (markers.count) {
-    case 1:
-      return firstStop<1>(p, n, markers);
-    case 2:
-      return firstStop<2>(p, n, markers);
-    case 3:
-      return firstStop<3>(p, n, markers);
-    case 4:
-      return firstStop<4>(p, n, markers);
-    default:
-      return 0;  // more markers than a pass tests for: nothing is passed
-  }
-}
+static_assert(kPadding >= kStopSearchReadAhead);
 
 }  // namespace
 
