@@ -1,5 +1,6 @@
 #include "runtime/stop_search.h"
 
+#include <array>
 #include <cstring>
 
 namespace folvane {
@@ -75,21 +76,51 @@ bool processorHasAvx2() noexcept {
 #define FOLVANE_WIDE_STOPS 0
 #endif
 
-template <std::size_t K>
-std::size_t stopBy(Way way, const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
+// One way of the search for K markers.
+template <std::size_t K, Way kWay>
+std::size_t stopBy(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
   // A line feed at the first start: its carriage return, if any, lies
   // before p and has not consumed it.
   if (n != 0 && p[0] == 10) return 0;
+  if constexpr (kWay == Way::plain) {
+    return plainStop<K>(p, n, markers);
+#if FOLVANE_WIDE_STOPS
+  } else if constexpr (kWay == Way::wide) {
+    return wideStop<K>(p, n, markers);
+#endif
+  } else {
+    return groupStop<K>(p, n, markers);
+  }
+}
+
+// The searches of one way, by the count of markers less one.
+using StopSearch = std::size_t (*)(const std::uint8_t*, std::size_t, groups::MarkerLanes);
+using StopSearches = std::array<StopSearch, 4>;
+template <Way kWay>
+constexpr StopSearches kSearches = {stopBy<1, kWay>, stopBy<2, kWay>, stopBy<3, kWay>,
+                                    stopBy<4, kWay>};
+
+const StopSearches& searchesOf(Way way) {
   switch (way) {
     case Way::plain:
-      return plainStop<K>(p, n, markers);
+      return kSearches<Way::plain>;
 #if FOLVANE_WIDE_STOPS
     case Way::wide:
-      return wideStop<K>(p, n, markers);
+      return kSearches<Way::wide>;
 #endif
     default:
-      return groupStop<K>(p, n, markers);
+      return kSearches<Way::groups>;
   }
+}
+
+// The way the program searches, chosen before main.
+const StopSearches& gSearches =
+    searchesOf(stop_search_detail::wideOffered() ? Way::wide : Way::groups);
+
+std::size_t search(const StopSearches& searches, const std::uint8_t* p, std::size_t n,
+                   groups::MarkerLanes markers) {
+  if (markers.count - 1 >= searches.size()) return 0;  // nothing is passed
+  return searches[markers.count - 1](p, n, markers);
 }
 
 }  // namespace
@@ -106,25 +137,13 @@ bool wideOffered() noexcept {
 }
 
 std::size_t firstStop(Way way, const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
-  switch (markers.count) {
-    case 1:
-      return stopBy<1>(way, p, n, markers);
-    case 2:
-      return stopBy<2>(way, p, n, markers);
-    case 3:
-      return stopBy<3>(way, p, n, markers);
-    case 4:
-      return stopBy<4>(way, p, n, markers);
-    default:
-      return 0;
-  }
+  return search(searchesOf(way), p, n, markers);
 }
 
 }  // namespace stop_search_detail
 
 std::size_t firstStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
-  static const Way way = stop_search_detail::wideOffered() ? Way::wide : Way::groups;
-  return stop_search_detail::firstStop(way, p, n, markers);
+  return search(gSearches, p, n, markers);
 }
 
 }  // namespace folvane

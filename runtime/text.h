@@ -8,9 +8,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -79,6 +81,11 @@ class MarkerSet {
         throw std::invalid_argument("MarkerSet: a marker of 2 bytes or more");
       if (markers[k].size() < shortest_) shortest_ = markers[k].size();
       markers_[k] = markers[k];
+      std::array<unsigned char, 8> head{};
+      for (std::size_t j = 0; j < head.size() && j < markers[k].size(); ++j) {
+        head[j] = static_cast<unsigned char>(markers[k][j]);
+      }
+      heads_[k] = std::bit_cast<std::uint64_t>(head);
       firstBytes_[k].fill(static_cast<unsigned char>(markers[k][0]));
       secondBytes_[k].fill(static_cast<unsigned char>(markers[k][1]));
     }
@@ -102,22 +109,35 @@ class MarkerSet {
                unsigned& held) const noexcept {
     for (std::size_t k = 0; k < N; ++k) {
       const std::string_view marker = markers_[k];
-      if ((held & bit(k)) == 0 && at + marker.size() <= n && standsAt(bytes + at, marker)) {
+      if ((held & bit(k)) == 0 && at + marker.size() <= n && standsAt(bytes + at, k)) {
         held |= bit(k);
       }
     }
   }
 
-  // Byte by byte: a candidate usually differs in its first bytes, and a
-  // library call would cost more than the loop.
-  static bool standsAt(const unsigned char* bytes, std::string_view marker) noexcept {
-    for (std::size_t j = 0; j < marker.size(); ++j) {
+  // Whether marker k stands at bytes, which hold at least its length. A
+  // marker of 8 bytes or more is compared first as one word of its first 8
+  // bytes (a candidate usually differs there), then the rest byte by byte;
+  // a shorter one byte by byte. A library call would cost more than either.
+  bool standsAt(const unsigned char* bytes, std::size_t k) const noexcept {
+    const std::string_view marker = markers_[k];
+    std::size_t j = 0;
+    if (marker.size() >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      if (word != heads_[k]) return false;
+      j = 8;
+    }
+    for (; j < marker.size(); ++j) {
       if (bytes[j] != static_cast<unsigned char>(marker[j])) return false;
     }
     return true;
   }
 
   std::array<std::string_view, N> markers_{};
+  // The first 8 bytes of each marker as a word, as a load of them from
+  // memory gives it (fewer, and zeros after them, for a shorter one).
+  std::array<std::uint64_t, N> heads_{};
   std::size_t shortest_ = 0;
   // The first and the second byte of each marker, once per lane of a group.
   alignas(16) std::array<groups::Lanes, N> firstBytes_{};
