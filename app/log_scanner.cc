@@ -91,7 +91,6 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       scan.awaitingName = false;
       const int p = position(item, kNameEnd);
       assign(scan.uploaderName, leftView(item, p - 1));
-      table.expectUploader(scan.uploaderName);  // its uploads come a few items on
       continue;
     }
     const unsigned held = kOrdinaryMarkerSet.heldBy(item);

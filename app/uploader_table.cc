@@ -95,27 +95,86 @@ UploaderTable::Ref UploaderTable::Store::allocate(std::size_t units) {
 
 UploaderTable::UploaderTable() : slots_(1, kNone), index_(16) {}
 
+// An index of this many places or more is larger than the cache: uploads
+// are then held back and placed in batches.
+constexpr std::size_t kCachedEntries = 32 * 1024;
+
 void UploaderTable::addUpload(std::string_view name, std::string_view file) {
+  // A text too long is refused now, not when it is placed.
   const std::size_t fileBytes = recordBytes(file);
+  recordBytes(name);
+  if (index_.size() < kCachedEntries) {
+    place(name, file, fileBytes);  // nothing is held back while the index is this small
+    return;
+  }
+  // A caller's uploads come one after another: the name of the last one
+  // held is kept once.
+  HeldUpload held{};
+  if (!held_.empty() &&
+      std::string_view(heldBytes_).substr(held_.back().nameAt, held_.back().nameSize) == name) {
+    held = held_.back();
+  } else {
+    held.hash = hashOf(name);
+    held.nameAt = static_cast<std::uint32_t>(heldBytes_.size());
+    held.nameSize = static_cast<std::uint32_t>(name.size());
+    heldBytes_.append(name);
+  }
+  held.fileAt = static_cast<std::uint32_t>(heldBytes_.size());
+  held.fileSize = static_cast<std::uint32_t>(file.size());
+  heldBytes_.append(file);
+  held_.push_back(held);
+#if defined(__GNUC__)
+  __builtin_prefetch(&index_[held.hash & (index_.size() - 1)]);
+#endif
+  if (held_.size() == kBatch) placeBatch();
+}
+
+void UploaderTable::placeBatch() const {
+  // Whatever happens, the batch is placed at most once.
+  struct Clear {
+    const UploaderTable& table;
+    ~Clear() {
+      table.held_.clear();
+      table.heldBytes_.clear();
+    }
+  } clear{*this};
+  // The index places were fetched as the uploads came; now the records of
+  // the names found there, all at once.
+  const std::size_t mask = index_.size() - 1;
+  for (const HeldUpload& held : held_) {
+    for (std::size_t p = held.hash & mask; index_[p].slot != kNone; p = (p + 1) & mask) {
+      if (index_[p].hash == held.hash) {
+#if defined(__GNUC__)
+        __builtin_prefetch(store_.at(index_[p].slot));
+#endif
+        break;
+      }
+    }
+  }
+  const std::string_view bytes = heldBytes_;
+  for (const HeldUpload& held : held_) {
+    const std::string_view name = bytes.substr(held.nameAt, held.nameSize);
+    const std::string_view file = bytes.substr(held.fileAt, held.fileSize);
+    const std::size_t fileBytes = recordBytes(file);
+    if (lastSlot_ == kNone || nameOf(lastSlot_) != name) {
+      lastSlot_ = slotFor(name, held.hash, fileBytes);
+    }
+    appendFile(lastSlot_, file, fileBytes);
+  }
+}
+
+void UploaderTable::place(std::string_view name, std::string_view file,
+                          std::size_t fileBytes) const {
   // A caller's uploads come one after another: the slot of the last upload
   // is tried before the index.
-  if (lastSlot_ == kNone || nameOf(lastSlot_) != name) lastSlot_ = slotFor(name, fileBytes);
+  if (lastSlot_ == kNone || nameOf(lastSlot_) != name) {
+    lastSlot_ = slotFor(name, hashOf(name), fileBytes);
+  }
   appendFile(lastSlot_, file, fileBytes);
 }
 
-void UploaderTable::expectUploader(std::string_view name) const noexcept {
-#if defined(__GNUC__)
-  // An index that fits in the cache is found there without a hint.
-  constexpr std::size_t kCachedEntries = 32 * 1024;
-  if (index_.size() < kCachedEntries) return;
-  __builtin_prefetch(&index_[hashOf(name) & (index_.size() - 1)]);
-#else
-  static_cast<void>(name);
-#endif
-}
-
-UploaderTable::Ref UploaderTable::slotFor(std::string_view name, std::size_t fileBytes) {
-  const std::uint32_t hash = hashOf(name);
+UploaderTable::Ref UploaderTable::slotFor(std::string_view name, std::uint32_t hash,
+                                          std::size_t fileBytes) const {
   std::size_t place = 0;
   Ref slot = findSlot(name, hash, place);
   if (slot != kNone) return slot;
@@ -133,21 +192,24 @@ UploaderTable::Ref UploaderTable::slotFor(std::string_view name, std::size_t fil
 }
 
 std::string_view UploaderTable::name(std::size_t i) const {
+  placeHeld();
   const Ref slot = slots_[i - 1];
   return slot == kNone ? std::string_view() : nameOf(slot);
 }
 
 std::size_t UploaderTable::count(std::size_t i) const {
+  placeHeld();
   const Ref slot = slots_[i - 1];
   return slot == kNone ? 0 : store_.at(slot)[kFileCount];
 }
 
 UploaderTable::FileRange UploaderTable::files(std::size_t i) const {
+  placeHeld();
   const Ref slot = slots_[i - 1];
   return FileRange(&store_, slot == kNone ? kNone : firstBlockOf(slot));
 }
 
-UploaderTable::Ref UploaderTable::newSlot(std::string_view name, std::size_t fileBytes) {
+UploaderTable::Ref UploaderTable::newSlot(std::string_view name, std::size_t fileBytes) const {
   // The record, its name and its first block in one piece, so that a new
   // uploader touches one place of the store.
   const std::size_t nameUnits = unitsFor(recordBytes(name));
@@ -186,7 +248,7 @@ UploaderTable::Ref UploaderTable::findSlot(std::string_view name, std::uint32_t 
   }
 }
 
-void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) {
+void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) const {
   index_[place] = IndexEntry{hash, slot};
   if (++indexed_ * 4 <= index_.size() * 3) return;
   // Three quarters full: twice the places, every entry moved by its kept hash.
@@ -201,7 +263,7 @@ void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) {
   index_.swap(grown);
 }
 
-void UploaderTable::appendFile(Ref slot, std::string_view file, std::size_t bytes) {
+void UploaderTable::appendFile(Ref slot, std::string_view file, std::size_t bytes) const {
   std::uint32_t* record = store_.at(slot);
   if (record[kFileCount] == UINT32_MAX) throw std::bad_alloc();
   if (bytes > record[kLastBlockRoom] - record[kLastBlockUsed]) {

@@ -2,6 +2,13 @@
 // their files in upload order. Names are compared byte for byte: case and
 // blanks count, and the same file uploaded twice is kept twice.
 //
+// Once the index is larger than the cache, uploads are held back and placed
+// in batches: the index places and slot records of a batch are fetched
+// together, so that their cache misses overlap instead of coming one after
+// another. Every reader places the uploads held first, so a reader always
+// sees every upload added; a failure to place one (memory running out) may
+// then come at a later addUpload or at the first reader.
+//
 // The table grows with memory alone. Its bytes live in a store of large
 // chunks that never move: each name once, and each uploader's files packed
 // one after another in blocks of its own, so the report reads them in order
@@ -16,6 +23,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,18 +38,19 @@ class UploaderTable {
 
   void addUpload(std::string_view name, std::string_view file);
 
-  // A hint that uploads of name may follow soon: the place of its slot in
-  // the index is fetched into the cache meanwhile, so that the lookup of
-  // its first upload waits for one memory access instead of two. Changes
-  // nothing the table holds.
-  void expectUploader(std::string_view name) const noexcept;
-
   // Slots in use, 1 before the first upload.
-  std::size_t uploaderCount() const noexcept { return slots_.size(); }
+  std::size_t uploaderCount() const {
+    placeHeld();
+    return slots_.size();
+  }
   // True once slot 1 has been given the name of the first upload.
-  bool firstUploadSeen() const noexcept { return firstUploadSeen_; }
+  bool firstUploadSeen() const {
+    placeHeld();
+    return firstUploadSeen_;
+  }
   // Uploaders that really uploaded: uploaderCount(), or 0 with no upload.
-  std::size_t reportedUploaderCount() const noexcept {
+  std::size_t reportedUploaderCount() const {
+    placeHeld();
     return firstUploadSeen_ ? slots_.size() : 0;
   }
 
@@ -98,24 +107,46 @@ class UploaderTable {
     Ref slot = kNone;
   };
 
+  // An upload held back: its name's hash, and where its name and file
+  // stand in heldBytes_.
+  struct HeldUpload {
+    std::uint32_t hash;
+    std::uint32_t nameAt;
+    std::uint32_t nameSize;
+    std::uint32_t fileAt;
+    std::uint32_t fileSize;
+  };
+  static constexpr std::size_t kBatch = 32;
+
+  // Places the uploads held back, in the order they came; a no-op when none
+  // is. Const, since what the table holds does not change: only where.
+  void placeHeld() const {
+    if (!held_.empty()) placeBatch();
+  }
+  void placeBatch() const;
+  // Places one upload now.
+  void place(std::string_view name, std::string_view file, std::size_t fileBytes) const;
   // The record of name's slot; a new one, room made for the first file of
   // fileBytes, for a new name.
-  Ref slotFor(std::string_view name, std::size_t fileBytes);
-  Ref newSlot(std::string_view name, std::size_t fileBytes);
+  Ref slotFor(std::string_view name, std::uint32_t hash, std::size_t fileBytes) const;
+  Ref newSlot(std::string_view name, std::size_t fileBytes) const;
   std::string_view nameOf(Ref slot) const;
   Ref firstBlockOf(Ref slot) const;
   // The record of name's slot; kNone when there is none, with where it would go.
   Ref findSlot(std::string_view name, std::uint32_t hash, std::size_t& place) const;
   // Puts the slot at the place findSlot gave; grows the index when 3/4 full.
-  void indexSlot(Ref slot, std::uint32_t hash, std::size_t place);
-  void appendFile(Ref slot, std::string_view file, std::size_t bytes);
+  void indexSlot(Ref slot, std::uint32_t hash, std::size_t place) const;
+  void appendFile(Ref slot, std::string_view file, std::size_t bytes) const;
 
-  Store store_;
-  std::vector<Ref> slots_;         // in slot order; kNone: slot 1 before the first upload
-  std::vector<IndexEntry> index_;  // a power of two in size, at most 3/4 full
-  std::size_t indexed_ = 0;
-  Ref lastSlot_ = kNone;  // the slot of the last upload
-  bool firstUploadSeen_ = false;
+  // Mutable: the readers place the uploads held back (see placeHeld).
+  mutable Store store_;
+  mutable std::vector<Ref> slots_;  // in slot order; kNone: slot 1 before the first upload
+  mutable std::vector<IndexEntry> index_;  // a power of two in size, at most 3/4 full
+  mutable std::size_t indexed_ = 0;
+  mutable Ref lastSlot_ = kNone;  // the slot of the last upload placed
+  mutable bool firstUploadSeen_ = false;
+  mutable std::vector<HeldUpload> held_;  // at most kBatch
+  mutable std::string heldBytes_;         // their names and files
 };
 
 // The files of one slot in upload order, for a range-for.

@@ -81,22 +81,33 @@ TEST(UploaderTable, GrowsPastOneHundredUploadersAndFiftyFiles) {
   EXPECT_EQ(slots[7].files[121], "G119");
 }
 
-// The hint of a coming uploader changes nothing, for a name in the table or
-// not, with an index small enough to need no hint and one too large for
-// the cache; the name's uploads then land as without it.
-TEST(UploaderTable, AnExpectedUploaderChangesNothing) {
+// Past the size at which uploads are held back and placed in batches, the
+// table holds what it holds when every upload is placed at once: batches
+// that end within a caller's uploads, a reader asking between two uploads
+// of one caller, and names new and old in one batch.
+TEST(UploaderTable, UploadsHeldBackLandAsIfPlacedAtOnce) {
   UploaderTable table;
-  UploaderTable plain;
-  for (int i = 0; i < 60000; ++i) {
-    const std::string name = "CALLER " + std::to_string(i % 40000) + " ";
-    table.expectUploader(name);
-    table.expectUploader("NEVER UPLOADS");
-    table.expectUploader("");
-    table.addUpload(name, "F" + std::to_string(i));
-    plain.addUpload(name, "F" + std::to_string(i));
+  std::vector<SlotView> model;
+  std::map<std::string, std::size_t> slotOf;
+  std::mt19937 random(2026);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string name = "CALLER " + std::to_string(random() % 60000) + " ";
+    const int files = 1 + static_cast<int>(random() % 3);
+    for (int f = 0; f < files; ++f) {
+      const std::string file = "F" + std::to_string(i) + "." + std::to_string(f);
+      table.addUpload(name, file);
+      const auto [it, isNew] = slotOf.emplace(name, model.size());
+      if (isNew) model.push_back({name, {}});
+      model[it->second].files.push_back(file);
+      if (i % 50000 == 7 && f == 0) {
+        // A reader in the middle sees every upload so far.
+        ASSERT_EQ(table.uploaderCount(), model.size()) << "after upload " << i;
+        ASSERT_EQ(table.count(it->second + 1), model[it->second].files.size());
+      }
+    }
   }
-  ASSERT_EQ(table.uploaderCount(), 40000u);
-  EXPECT_EQ(slotsOf(table), slotsOf(plain));
+  ASSERT_EQ(table.uploaderCount(), model.size());
+  EXPECT_TRUE(slotsOf(table) == model);
 }
 
 // Texts of every length a text can have, any bytes, uploaders that come
