@@ -140,7 +140,7 @@ class UploaderTable {
 
   // Mutable: the readers place the uploads held back (see placeHeld).
   mutable Store store_;
-  mutable std::vector<Ref> slots_;  // in slot order; kNone: slot 1 before the first upload
+  mutable std::vector<Ref> slots_;         // in slot order; kNone: slot 1 before the first upload
   mutable std::vector<IndexEntry> index_;  // a power of two in size, at most 3/4 full
   mutable std::size_t indexed_ = 0;
   mutable Ref lastSlot_ = kNone;  // the slot of the last upload placed

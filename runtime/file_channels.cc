@@ -123,6 +123,52 @@ void storeBytes(FileChannel& channel, std::string_view bytes) {
   noteColumn(channel, at, bytes.size());
 }
 
+// Copies n <= 16 bytes with overlapping words: no library call for a size
+// known only now.
+inline void copyShort(std::uint8_t* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
+  }
+}
+
+// writeBytesToZone for an item of at most 16 bytes with room for it and its
+// zone's blanks (into the padding at worst): the 32 bytes from the next one
+// become blanks, the item is copied over the first of them, and the blanks
+// of the zone are the ones after it.
+void storeShortToZone(FileChannel& channel, std::string_view bytes, int zoneWidth) {
+  static_assert(kPadding >= 2 * kBlankGroup);
+  std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
+  const std::uint64_t blanks[4] = {kEightBlanks, kEightBlanks, kEightBlanks, kEightBlanks};
+  std::memcpy(at, blanks, sizeof blanks);
+  copyShort(at, bytes.data(), bytes.size());
+  std::uint64_t first;
+  std::uint64_t second;
+  std::memcpy(&first, at, 8);
+  std::memcpy(&second, at + 8, 8);
+  if ((controlBytesIn(first) | controlBytesIn(second)) == 0) {
+    channel.column = static_cast<std::uint8_t>(channel.column + bytes.size());
+  } else {
+    noteColumn(channel, at, bytes.size());
+  }
+  const auto zoneBlanks = static_cast<std::uint32_t>(zoneWidth - channel.column % zoneWidth);
+  channel.bufferPos += static_cast<std::uint32_t>(bytes.size()) + zoneBlanks;
+  channel.column = static_cast<std::uint8_t>(channel.column + zoneBlanks);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -323,6 +369,13 @@ std::uint8_t writeBytesToZone(int number, std::string_view bytes, int zoneWidth,
   // at once as in writeBlanks.
   if (!channel.isDevice && zoneWidth >= 1 && zoneWidth <= static_cast<int>(kBlankGroup) &&
       bytes.size() + kBlankGroup <= channel.bufferSize - channel.bufferPos) {
+    if (bytes.size() <= kBlankGroup) {
+      // A short item, as most file names are: blanks stored first over its
+      // place and its zone's, the item copied over them a word at a time,
+      // and its column found from two words.
+      storeShortToZone(channel, bytes, zoneWidth);
+      return channel.column;
+    }
     storeBytes(channel, bytes);
     const std::uint32_t blanks = static_cast<std::uint32_t>(zoneWidth - channel.column % zoneWidth);
     const std::uint64_t sixteen[2] = {kEightBlanks, kEightBlanks};
