@@ -121,16 +121,17 @@ void applySeparator(int channel, ItemSeparator separator, CallSite site) {
 
 void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
   const int channel = gCurrent;
+  if (channel != 0 && gFileWidth == kNoWidth && separator == ItemSeparator::nextZone) {
+    // A file without a line width never breaks a line and always advances
+    // to the next zone: the report's file names, one step each.
+    writeBytesToZone(channel, item, kZoneWidth, site);
+    return;
+  }
   applyFitRule(channel, static_cast<long long>(item.size()), site);
   if (channel != 0 && separator == ItemSeparator::endOfLine) {
     // The bytes of the item, then those of the line end, in one step.
     writeLine(channel, item, site);
     finishStatement(site);
-    return;
-  }
-  if (channel != 0 && separator == ItemSeparator::nextZone && gFileWidth == kNoWidth) {
-    // A file without a line width always advances to the next zone.
-    writeBytesToZone(channel, item, kZoneWidth, site);
     return;
   }
   if (channel != 0 && separator == ItemSeparator::nextZone) {
