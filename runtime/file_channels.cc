@@ -123,23 +123,24 @@ void storeBytes(FileChannel& channel, std::string_view bytes) {
   noteColumn(channel, at, bytes.size());
 }
 
-// Copies n <= 16 bytes with overlapping words: no library call for a size
-// known only now.
+// Copies sizeof(Word) <= n <= 2 * sizeof(Word) bytes as two words that
+// overlap: no library call for a size known only now.
+template <typename Word>
+inline void copyAsTwoWords(std::uint8_t* to, const char* from, std::size_t n) {
+  Word head;
+  Word tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies n <= 16 bytes.
 inline void copyShort(std::uint8_t* to, const char* from, std::size_t n) {
   if (n >= 8) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
+    copyAsTwoWords<std::uint64_t>(to, from, n);
   } else if (n >= 4) {
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
+    copyAsTwoWords<std::uint32_t>(to, from, n);
   } else {
     for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
   }
