@@ -1,5 +1,7 @@
 #include "app/upload_report.h"
 
+#include <array>
+#include <span>
 #include <string>
 
 #include "app/file_numbers.h"
@@ -82,21 +84,22 @@ void writeReport(const ScanState& scan, const UploaderTable& table, std::string_
       printCount(static_cast<long long>(count), ItemSeparator::none);
       printText("files:", ItemSeparator::endOfLine);
     }
-    // Five files to a line in 14-column zones; a full line that is not the
-    // last gets one more blank and its line end.
+    // Five files to a line in 14-column zones, each file a statement of its
+    // own; a full line that is not the last gets one more blank and its
+    // line end.
+    std::array<std::string_view, 5> line;
     std::size_t j = 0;  // file j of the slot
-    int k = 0;          // is file k of its line
+    std::size_t k = 0;  // files held for the line
     for (const std::string_view file : table.files(i)) {
       ++j;
-      ++k;
-      selectOutput(kReportFileNumber);
-      printText(file, ItemSeparator::nextZone);
-      endStatement();
-      if (k > 4 && count > j) {
-        reportLine(" ");
+      line[k++] = file;
+      if (k == line.size()) {
+        printEachToZone(kReportFileNumber, line);
         k = 0;
+        if (count > j) reportLine(" ");
       }
     }
+    printEachToZone(kReportFileNumber, std::span(line).first(k));
     reportLine(" ");
   }
   reportLine(std::string(53, '-'));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -85,18 +86,21 @@ constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
 constexpr std::size_t kBlankGroup = 16;
 static_assert(kPadding >= kBlankGroup);
 
+// 32 blanks, stored as they are.
+constexpr std::uint64_t kBlankWords[4] = {kEightBlanks, kEightBlanks, kEightBlanks, kEightBlanks};
+static_assert(sizeof kBlankWords == 2 * kBlankGroup);
+
 // Nonzero exactly when some byte of the group is below 32.
 constexpr std::uint64_t controlBytesIn(std::uint64_t group) {
   return (group - 32 * kOnes) & ~group & kHighBits;
 }
 
-// The column after the n bytes just stored at `stored` in the channel's
-// buffer. Eight bytes at a time: a group without a byte below 32 moves the
-// column on by eight; only the other groups go byte by byte. The last group
-// is read whole (the buffer's padding follows it), its bytes past n taken
-// as blanks.
-void noteColumn(FileChannel& channel, const std::uint8_t* stored, std::size_t n) {
-  std::uint8_t column = channel.column;
+// The column after n bytes stored at `stored` in a channel's buffer, from
+// the column before them. Eight bytes at a time: a group without a byte
+// below 32 moves the column on by eight; only the other groups go byte by
+// byte. The last group is read whole (the buffer's padding follows it), its
+// bytes past n taken as blanks.
+std::uint8_t columnAfterStored(std::uint8_t column, const std::uint8_t* stored, std::size_t n) {
   const std::uint8_t* p = stored;
   for (; n > 0; p += 8, n -= std::min<std::size_t>(n, 8)) {
     std::uint64_t group;
@@ -112,7 +116,7 @@ void noteColumn(FileChannel& channel, const std::uint8_t* stored, std::size_t n)
       for (std::size_t i = 0; i < count; ++i) column = columnAfter(column, p[i]);
     }
   }
-  channel.column = column;
+  return column;
 }
 
 // Appends bytes that fit in the rest of the buffer.
@@ -120,54 +124,131 @@ void storeBytes(FileChannel& channel, std::string_view bytes) {
   std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
   std::memcpy(at, bytes.data(), bytes.size());
   channel.bufferPos += static_cast<std::uint32_t>(bytes.size());
-  noteColumn(channel, at, bytes.size());
+  channel.column = columnAfterStored(channel.column, at, bytes.size());
 }
 
 // Copies sizeof(Word) <= n <= 2 * sizeof(Word) bytes as two words that
-// overlap: no library call for a size known only now.
+// overlap: no library call for a size known only now. Returns true when a
+// byte copied is below 32, told from the two words: every byte copied is in
+// one of them, and reading the stored bytes back across the two stores
+// would wait for both.
 template <typename Word>
-inline void copyAsTwoWords(std::uint8_t* to, const char* from, std::size_t n) {
+inline bool copyAsTwoWords(std::uint8_t* to, const char* from, std::size_t n) {
   Word head;
   Word tail;
   std::memcpy(&head, from, sizeof head);
   std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
   std::memcpy(to, &head, sizeof head);
   std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
-}
-
-// Copies n <= 16 bytes.
-inline void copyShort(std::uint8_t* to, const char* from, std::size_t n) {
-  if (n >= 8) {
-    copyAsTwoWords<std::uint64_t>(to, from, n);
-  } else if (n >= 4) {
-    copyAsTwoWords<std::uint32_t>(to, from, n);
+  if constexpr (sizeof(Word) == 8) {
+    return (controlBytesIn(head) | controlBytesIn(tail)) != 0;
   } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>(from[i]);
+    return controlBytesIn(head | (std::uint64_t{tail} << 32)) != 0;
   }
 }
 
-// writeBytesToZone for an item of at most 16 bytes with room for it and its
-// zone's blanks (into the padding at worst): the 32 bytes from the next one
-// become blanks, the item is copied over the first of them, and the blanks
-// of the zone are the ones after it.
-void storeShortToZone(FileChannel& channel, std::string_view bytes, int zoneWidth) {
+// Copies n <= 16 bytes; returns true when one of them is below 32.
+inline bool copyShort(std::uint8_t* to, const char* from, std::size_t n) {
+  if (n >= 8) return copyAsTwoWords<std::uint64_t>(to, from, n);
+  if (n >= 4) return copyAsTwoWords<std::uint32_t>(to, from, n);
+  bool control = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    to[i] = static_cast<std::uint8_t>(from[i]);
+    control |= to[i] < 32;
+  }
+  return control;
+}
+
+// The zone advance from a column: the blanks (1 to width) to the next
+// multiple of the width. The remainder comes from a multiply by a rounded-up
+// inverse, not a division: a run of file names is a chain of these steps,
+// each waiting for the column the one before left.
+class ZoneStep {
+ public:
+  // width: 1 to 16.
+  explicit constexpr ZoneStep(int width)
+      : width_(static_cast<std::uint32_t>(width)), inverse_(kInverses[width_]) {}
+  constexpr std::uint32_t blanksFrom(std::uint8_t column) const {
+    const std::uint32_t quotient = (column * inverse_) >> 16;
+    return width_ - (column - quotient * width_);
+  }
+
+ private:
+  // Looked up, not divided: a division would hold up the first item of a run.
+  static constexpr std::array<std::uint32_t, kBlankGroup + 1> kInverses = [] {
+    std::array<std::uint32_t, kBlankGroup + 1> inverses{};
+    for (std::uint32_t width = 1; width <= kBlankGroup; ++width) {
+      inverses[width] = 65536 / width + 1;
+    }
+    return inverses;
+  }();
+
+  std::uint32_t width_;
+  std::uint32_t inverse_;
+};
+
+// Exact for every 8-bit column: the inverse's excess times 255 stays below
+// 1 / width, so the quotient never reaches the next whole number.
+constexpr bool zoneStepsExact() {
+  for (int width = 1; width <= static_cast<int>(kBlankGroup); ++width) {
+    const ZoneStep step(width);
+    for (int column = 0; column < 256; ++column) {
+      const auto c = static_cast<std::uint8_t>(column);
+      if (step.blanksFrom(c) != static_cast<std::uint32_t>(width - column % width)) return false;
+    }
+  }
+  return true;
+}
+static_assert(zoneStepsExact());
+
+// The end of what a channel's buffer holds, kept apart from the channel
+// while a run of items is stored: the stores into the buffer's bytes could
+// otherwise change the channel's own fields, for all the compiler knows, and
+// each item would wait to read them back.
+struct BufferEnd {
+  std::uint32_t pos;
+  std::uint8_t column;
+};
+
+// An item of at most 16 bytes with room for it and its zone's blanks (into
+// the padding at worst): the 32 bytes from the end become blanks, the item
+// is copied over the first of them, and the blanks of the zone are the ones
+// after it.
+inline void storeShortToZone(std::uint8_t* buffer, BufferEnd& end, std::string_view bytes,
+                             const ZoneStep& zone) {
   static_assert(kPadding >= 2 * kBlankGroup);
-  std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
-  const std::uint64_t blanks[4] = {kEightBlanks, kEightBlanks, kEightBlanks, kEightBlanks};
-  std::memcpy(at, blanks, sizeof blanks);
-  copyShort(at, bytes.data(), bytes.size());
-  std::uint64_t first;
-  std::uint64_t second;
-  std::memcpy(&first, at, 8);
-  std::memcpy(&second, at + 8, 8);
-  if ((controlBytesIn(first) | controlBytesIn(second)) == 0) {
-    channel.column = static_cast<std::uint8_t>(channel.column + bytes.size());
+  std::uint8_t* const at = buffer + end.pos;
+  std::memcpy(at, kBlankWords, sizeof kBlankWords);
+  std::uint8_t column = end.column;
+  if (!copyShort(at, bytes.data(), bytes.size())) {
+    column = static_cast<std::uint8_t>(column + bytes.size());
   } else {
-    noteColumn(channel, at, bytes.size());
+    column = columnAfterStored(column, at, bytes.size());
   }
-  const auto zoneBlanks = static_cast<std::uint32_t>(zoneWidth - channel.column % zoneWidth);
-  channel.bufferPos += static_cast<std::uint32_t>(bytes.size()) + zoneBlanks;
-  channel.column = static_cast<std::uint8_t>(channel.column + zoneBlanks);
+  const std::uint32_t zoneBlanks = zone.blanksFrom(column);
+  end.pos += static_cast<std::uint32_t>(bytes.size()) + zoneBlanks;
+  end.column = static_cast<std::uint8_t>(column + zoneBlanks);
+}
+
+// An item and its zone's blanks on a disk channel whose buffer has room for
+// the item and 16 bytes more: one copy, and the blanks stored sixteen at
+// once as in writeBlanks.
+inline void storeToZone(std::uint8_t* buffer, BufferEnd& end, std::string_view bytes,
+                        const ZoneStep& zone) {
+  if (bytes.size() <= kBlankGroup) {
+    // A short item, as most file names are: blanks stored first over its
+    // place and its zone's, the item copied over them a word at a time,
+    // and its column found from those words.
+    storeShortToZone(buffer, end, bytes, zone);
+    return;
+  }
+  std::uint8_t* const at = buffer + end.pos;
+  std::memcpy(at, bytes.data(), bytes.size());
+  const std::uint8_t column = columnAfterStored(end.column, at, bytes.size());
+  const std::uint32_t blanks = zone.blanksFrom(column);
+  std::memcpy(at + bytes.size(), kBlankWords, kBlankGroup);
+  end.pos += static_cast<std::uint32_t>(bytes.size()) + blanks;
+  end.column = static_cast<std::uint8_t>(column + blanks);
 }
 
 }  // namespace
@@ -329,8 +410,7 @@ std::uint8_t writeBlanks(int number, std::size_t count, CallSite site) {
   // A zone's blanks, mostly: sixteen stored at once, into the padding at
   // the buffer's end at worst, and as many kept as asked for.
   if (count <= kBlankGroup && count <= channel.bufferSize - channel.bufferPos) {
-    const std::uint64_t blanks[2] = {kEightBlanks, kEightBlanks};
-    std::memcpy(channel.buffer.get() + channel.bufferPos, blanks, sizeof blanks);
+    std::memcpy(channel.buffer.get() + channel.bufferPos, kBlankWords, kBlankGroup);
     channel.bufferPos += static_cast<std::uint32_t>(count);
     channel.column = static_cast<std::uint8_t>(channel.column + count);
     return channel.column;
@@ -353,7 +433,11 @@ void writeLine(int number, std::string_view bytes, CallSite site) {
   // the carriage return sets the column to 0 and the line feed leaves it.
   if (!channel.isDevice && bytes.size() + 2 <= channel.bufferSize - channel.bufferPos) {
     std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
-    std::memcpy(at, bytes.data(), bytes.size());
+    if (bytes.size() <= kBlankGroup) {
+      copyShort(at, bytes.data(), bytes.size());  // the report's " " lines
+    } else {
+      std::memcpy(at, bytes.data(), bytes.size());
+    }
     at[bytes.size()] = '\r';
     at[bytes.size() + 1] = '\n';
     channel.bufferPos += static_cast<std::uint32_t>(bytes.size() + 2);
@@ -365,28 +449,34 @@ void writeLine(int number, std::string_view bytes, CallSite site) {
 }
 
 std::uint8_t writeBytesToZone(int number, std::string_view bytes, int zoneWidth, CallSite site) {
+  return writeEachToZone(number, std::span(&bytes, 1), zoneWidth, site);
+}
+
+std::uint8_t writeEachToZone(int number, std::span<const std::string_view> items, int zoneWidth,
+                             CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::output, site);
-  // Mostly both fit in the buffer: one copy, and the blanks stored sixteen
-  // at once as in writeBlanks.
-  if (!channel.isDevice && zoneWidth >= 1 && zoneWidth <= static_cast<int>(kBlankGroup) &&
-      bytes.size() + kBlankGroup <= channel.bufferSize - channel.bufferPos) {
-    if (bytes.size() <= kBlankGroup) {
-      // A short item, as most file names are: blanks stored first over its
-      // place and its zone's, the item copied over them a word at a time,
-      // and its column found from two words.
-      storeShortToZone(channel, bytes, zoneWidth);
-      return channel.column;
+  const bool stored =
+      !channel.isDevice && zoneWidth >= 1 && zoneWidth <= static_cast<int>(kBlankGroup);
+  const ZoneStep zone(stored ? zoneWidth : 1);
+  std::uint8_t* const buffer = channel.buffer.get();
+  BufferEnd end{channel.bufferPos, channel.column};
+  for (const std::string_view bytes : items) {
+    // Mostly the item and its blanks fit in the buffer.
+    if (stored && bytes.size() + kBlankGroup <= channel.bufferSize - end.pos) {
+      storeToZone(buffer, end, bytes, zone);
+      continue;
     }
-    storeBytes(channel, bytes);
-    const std::uint32_t blanks = static_cast<std::uint32_t>(zoneWidth - channel.column % zoneWidth);
-    const std::uint64_t sixteen[2] = {kEightBlanks, kEightBlanks};
-    std::memcpy(channel.buffer.get() + channel.bufferPos, sixteen, sizeof sixteen);
-    channel.bufferPos += blanks;
-    channel.column = static_cast<std::uint8_t>(channel.column + blanks);
-    return channel.column;
+    // A write of the buffer on the way, or a device: the channel stays the
+    // same object unless a write fails, and then the error leaves here.
+    channel.bufferPos = end.pos;
+    channel.column = end.column;
+    const std::uint8_t column = writeBytes(number, bytes, site);
+    writeBlanks(number, static_cast<std::size_t>(zoneWidth - column % zoneWidth), site);
+    end = {channel.bufferPos, channel.column};
   }
-  const std::uint8_t column = writeBytes(number, bytes, site);
-  return writeBlanks(number, static_cast<std::size_t>(zoneWidth - column % zoneWidth), site);
+  channel.bufferPos = end.pos;
+  channel.column = end.column;
+  return end.column;
 }
 
 void endOutputStatement(int number, CallSite site) {

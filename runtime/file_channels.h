@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "runtime/run_time_error.h"
@@ -60,6 +61,10 @@ void writeLine(int number, std::string_view bytes, CallSite site = CallSite::cur
 // Returns the channel's column after them.
 std::uint8_t writeBytesToZone(int number, std::string_view bytes, int zoneWidth,
                               CallSite site = CallSite::current());
+// writeBytesToZone for each item in turn, with one lookup: the file names of
+// a report line. Returns the channel's column after the last.
+std::uint8_t writeEachToZone(int number, std::span<const std::string_view> items, int zoneWidth,
+                             CallSite site = CallSite::current());
 
 // End of an output statement on this channel: a device channel is flushed.
 void endOutputStatement(int number, CallSite site = CallSite::current());

@@ -490,21 +490,28 @@ TEST_F(ChannelTest, ARunOfBytesKeepsTheColumnAsByteByByte) {
 // An item and its zone advance, or its line end, in one step give the
 // bytes and the column of the item written and then its blanks or CR LF,
 // at every place of the buffer, for zones of every width, columns that
-// wrap and control bytes in items, and on a device.
+// wrap and control bytes in items, and on a device; so do runs of up to
+// five items to their zones in one step.
 TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
   const std::string kinds = std::string("\r\n\tab ") + '\0';
   openFile("O", 2, "ONESTEP.TXT");
   openFile("O", 3, "APART.TXT");
+  openFile("O", 5, "RUNS.TXT");
   // The device channel takes the same items a byte at a time; a host that
   // reaches no device by name checks the two disk channels only.
   const bool device = !kNoDeviceByName;
   if (device) openFile("O", 4, "/dev/null");
   std::mt19937 random(14);
-  for (int item = 0; item < 20000; ++item) {
+  const auto randomItem = [&] {
     std::string bytes(random() % 30, 'a');
     for (char& c : bytes) c = kinds[random() % kinds.size()];
+    return bytes;
+  };
+  for (int item = 0; item < 20000; ++item) {
     if (random() % 4 == 0) {
+      const std::string bytes = randomItem();
       writeLine(2, bytes);
+      writeLine(5, bytes);
       if (device) writeLine(4, bytes);
       ASSERT_EQ(writeBytes(3, bytes + "\r\n"), 0);
       ASSERT_EQ(findChannel(2)->column, 0) << "item " << item;
@@ -514,17 +521,26 @@ TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
       continue;
     }
     const int zone = 1 + static_cast<int>(random() % 16);
-    const std::uint8_t column = writeBytesToZone(2, bytes, zone);
-    const std::uint8_t after = writeBytes(3, bytes);
-    const std::uint8_t expected = writeBlanks(3, static_cast<std::size_t>(zone - after % zone));
-    ASSERT_EQ(column, expected) << "item " << item;
-    if (device) {
-      ASSERT_EQ(writeBytesToZone(4, bytes, zone), expected) << "item " << item;
+    std::vector<std::string> run(1 + random() % 5);
+    std::vector<std::string_view> views;
+    std::uint8_t expected = 0;
+    for (std::string& bytes : run) {
+      bytes = randomItem();
+      views.push_back(bytes);
+      const std::uint8_t column = writeBytesToZone(2, bytes, zone);
+      const std::uint8_t after = writeBytes(3, bytes);
+      expected = writeBlanks(3, static_cast<std::size_t>(zone - after % zone));
+      ASSERT_EQ(column, expected) << "item " << item;
+      if (device) {
+        ASSERT_EQ(writeBytesToZone(4, bytes, zone), expected) << "item " << item;
+      }
     }
+    ASSERT_EQ(writeEachToZone(5, views, zone), expected) << "run at item " << item;
   }
   closeAll();
   EXPECT_GT(fs_.writeSizes().size(), 6u);
   EXPECT_EQ(get("ONESTEP.TXT"), get("APART.TXT"));
+  EXPECT_EQ(get("RUNS.TXT"), get("APART.TXT"));
 }
 
 TEST_F(ChannelTest, BlanksOnADeviceGoOutOneByOne) {

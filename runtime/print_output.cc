@@ -185,6 +185,20 @@ void printCount(long long count, ItemSeparator separator, CallSite site) {
   printItem(item, separator, site);
 }
 
+void printEachToZone(int n, std::span<const std::string_view> items, CallSite site) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    selectOutput(n, site);
+    if (gFileWidth == kNoWidth && !gFileIsDevice) {
+      // Nothing of these statements is left to their ends: the rest at once.
+      writeEachToZone(n, items.subspan(i), kZoneWidth, site);
+      finishStatement(site);
+      return;
+    }
+    printItem(items[i], ItemSeparator::nextZone, site);
+    finishStatement(site);
+  }
+}
+
 void tabTo(int n, CallSite site) {
   const int channel = gCurrent;
   const Place place = placeOf(channel, site);

@@ -2,6 +2,7 @@
 // tabs and line ends, with the fit rule that breaks console lines.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "runtime/number.h"
@@ -22,6 +23,11 @@ void printNumber(Number value, ItemSeparator separator, CallSite site = CallSite
 // A whole count: the same item as printNumber for counts up to 9,999,999,
 // and all its digits beyond (a Number would round them to seven).
 void printCount(long long count, ItemSeparator separator, CallSite site = CallSite::current());
+// Each item to its next zone on file n, each a statement of its own: what
+// selectOutput(n), printText(item, nextZone) and endStatement() do for each
+// in turn, in one step on a disk file without a line width.
+void printEachToZone(int n, std::span<const std::string_view> items,
+                     CallSite site = CallSite::current());
 void tabTo(int n, CallSite site = CallSite::current());
 // A tab as an item of its own: tabTo(n), then the empty text with no
 // separator, so the next item starts in column n.

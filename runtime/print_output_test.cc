@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
@@ -516,6 +517,66 @@ TEST_F(FilePrintTest, FileBytesGoOutInWholeWrites) {
   }
   EXPECT_EQ(fileSystem_.writeSizes().size(), 2u);
   EXPECT_EQ(bytes.size(), 1000u * (5 * 14 + 2));
+}
+
+// A run of items to their zones in one step gives the bytes of a
+// statement for each: short and long items, control bytes, columns that
+// wrap, across the file's writes; the console is the output again after it.
+TEST_F(FilePrintTest, EachToZoneIsAStatementForEachItem) {
+  openFile("O", 3, "APART.TXT");
+  const std::vector<std::vector<std::string>> runs = {
+      {},
+      {"A"},
+      {"FILE0001.ZIP", "B.ARC", "LONGNAME.LZH", "X", "Y.Z"},
+      {std::string(16, 's'), std::string(17, 't'), std::string(90, 'u')},
+      {"ab\rcd", std::string("\0\t", 2), "\x1a", ""},
+  };
+  for (int line = 0; line < 3000; ++line) {
+    const std::vector<std::string>& run = runs[static_cast<std::size_t>(line) % runs.size()];
+    const std::vector<std::string_view> views(run.begin(), run.end());
+    printEachToZone(2, views);
+    for (const std::string& item : run) {
+      selectOutput(3);
+      printText(item, Sep::nextZone);
+      endStatement();
+    }
+    if (line % 7 == 0) {
+      for (const int n : {2, 3}) {
+        selectOutput(n);
+        printText(" ", Sep::endOfLine);
+      }
+    }
+  }
+  printText("console", Sep::endOfLine);
+  EXPECT_EQ(terminal.output, "console\r\n");
+  const std::string apart = [&] {
+    closeAll();
+    std::ifstream in("APART.TXT", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }();
+  EXPECT_GT(apart.size(), 2 * kOutputWriteSize);
+  EXPECT_EQ(report(), apart);
+}
+
+TEST_F(FilePrintTest, EachToZoneOnADeviceEndsEveryStatement) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file name reaches a character device on Windows (\\\\?\\ long paths)";
+#endif
+  closeAll();
+  openFile("O", 3, "C:\\DEV\\NULL");
+  const std::vector<std::string_view> run = {"ab", "c", "def"};
+  const int before = fileSystem_.calls(FileOperation::write);
+  for (const std::string_view item : run) {
+    selectOutput(3);
+    printText(item, Sep::nextZone);
+    endStatement();
+  }
+  const int apart = fileSystem_.calls(FileOperation::write) - before;
+  printEachToZone(3, run);
+  EXPECT_EQ(fileSystem_.calls(FileOperation::write) - before - apart, apart);
+  EXPECT_EQ(apart, 3 * 14);  // every byte written, the last at its statement's end
 }
 
 TEST_F(FilePrintTest, ADeviceIsFlushedAtEveryStatementEnd) {
