@@ -300,6 +300,15 @@ void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
     return;
   }
   const std::uint32_t* header = store_->at(block);
+  // The blocks of a slot lie apart, among those of the other slots: the
+  // whole of the next one (as large as a block can be) is asked for now,
+  // and is there by the time this one is read.
+  if (const Ref next = header[kNextBlock]; next != kNone) {
+    const char* nextBytes = reinterpret_cast<const char*>(store_->at(next));
+    for (std::size_t at = 0; at < 4 * (kBlockUnits + kMaxRoomUnits); at += 64) {
+      __builtin_prefetch(nextBytes + at);
+    }
+  }
   block_ = block;
   record_ = reinterpret_cast<const char*>(header + kBlockUnits);
   blockEnd_ = record_ + header[kBlockUsed];
