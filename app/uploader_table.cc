@@ -205,6 +205,14 @@ std::size_t UploaderTable::count(std::size_t i) const {
 
 UploaderTable::FileRange UploaderTable::files(std::size_t i) const {
   placeHeld();
+  // A report reads the slots in order, and each record (its counts, its name
+  // and its first files) lies apart from the one before when other callers'
+  // uploads came between: the one two slots on is asked for now.
+  if (i + 1 < slots_.size() && slots_[i + 1] != kNone) {
+    const char* later = reinterpret_cast<const char*>(store_.at(slots_[i + 1]));
+    __builtin_prefetch(later);
+    __builtin_prefetch(later + 64);
+  }
   const Ref slot = slots_[i - 1];
   return FileRange(&store_, slot == kNone ? kNone : firstBlockOf(slot));
 }
@@ -301,13 +309,14 @@ void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
   }
   const std::uint32_t* header = store_->at(block);
   // The blocks of a slot lie apart, among those of the other slots: the
-  // whole of the next one (as large as a block can be) is asked for now,
-  // and is there by the time this one is read.
+  // next one is asked for now, and is there by the time this one is read.
+  // It holds up to twice the room of this one (which is at least what this
+  // one uses), and no more than the largest block.
   if (const Ref next = header[kNextBlock]; next != kNone) {
     const char* nextBytes = reinterpret_cast<const char*>(store_->at(next));
-    for (std::size_t at = 0; at < 4 * (kBlockUnits + kMaxRoomUnits); at += 64) {
-      __builtin_prefetch(nextBytes + at);
-    }
+    const std::size_t bytes = std::min<std::size_t>(4 * kBlockUnits + 2 * header[kBlockUsed],
+                                                    4 * (kBlockUnits + kMaxRoomUnits));
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(nextBytes + at);
   }
   block_ = block;
   record_ = reinterpret_cast<const char*>(header + kBlockUnits);

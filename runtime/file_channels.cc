@@ -119,14 +119,6 @@ std::uint8_t columnAfterStored(std::uint8_t column, const std::uint8_t* stored, 
   return column;
 }
 
-// Appends bytes that fit in the rest of the buffer.
-void storeBytes(FileChannel& channel, std::string_view bytes) {
-  std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
-  std::memcpy(at, bytes.data(), bytes.size());
-  channel.bufferPos += static_cast<std::uint32_t>(bytes.size());
-  channel.column = columnAfterStored(channel.column, at, bytes.size());
-}
-
 // Copies sizeof(Word) <= n <= 2 * sizeof(Word) bytes as two words that
 // overlap: no library call for a size known only now. Returns true when a
 // byte copied is below 32, told from the two words: every byte copied is in
@@ -157,6 +149,35 @@ inline bool copyShort(std::uint8_t* to, const char* from, std::size_t n) {
     control |= to[i] < 32;
   }
   return control;
+}
+
+// The longest copy made without a library call.
+constexpr std::size_t kSmallCopy = 32;
+
+// Copies n <= 32 bytes; returns true when one of them is below 32. Past 16
+// bytes, as two 16-byte pieces that overlap, kept as words for the test.
+inline bool copySmall(std::uint8_t* to, const char* from, std::size_t n) {
+  if (n <= 16) return copyShort(to, from, n);
+  std::uint64_t words[4];
+  std::memcpy(&words[0], from, 16);
+  std::memcpy(&words[2], from + n - 16, 16);
+  std::memcpy(to, &words[0], 16);
+  std::memcpy(to + n - 16, &words[2], 16);
+  return (controlBytesIn(words[0]) | controlBytesIn(words[1]) | controlBytesIn(words[2]) |
+          controlBytesIn(words[3])) != 0;
+}
+
+// Appends bytes that fit in the rest of the buffer.
+void storeBytes(FileChannel& channel, std::string_view bytes) {
+  std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
+  channel.bufferPos += static_cast<std::uint32_t>(bytes.size());
+  // Most texts of a report line are short, and have no control byte.
+  if (bytes.size() <= kSmallCopy && !copySmall(at, bytes.data(), bytes.size())) {
+    channel.column = static_cast<std::uint8_t>(channel.column + bytes.size());
+    return;
+  }
+  std::memcpy(at, bytes.data(), bytes.size());
+  channel.column = columnAfterStored(channel.column, at, bytes.size());
 }
 
 // The zone advance from a column: the blanks (1 to width) to the next
@@ -433,8 +454,8 @@ void writeLine(int number, std::string_view bytes, CallSite site) {
   // the carriage return sets the column to 0 and the line feed leaves it.
   if (!channel.isDevice && bytes.size() + 2 <= channel.bufferSize - channel.bufferPos) {
     std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
-    if (bytes.size() <= kBlankGroup) {
-      copyShort(at, bytes.data(), bytes.size());  // the report's " " lines
+    if (bytes.size() <= kSmallCopy) {
+      copySmall(at, bytes.data(), bytes.size());  // most lines of a report
     } else {
       std::memcpy(at, bytes.data(), bytes.size());
     }

@@ -1,6 +1,7 @@
 #include "runtime/print_output.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -144,15 +145,17 @@ void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
   applySeparator(channel, separator, site);
 }
 
-// Digits of a whole count in plain decimal with the sign character.
-Text plainCount(long long count) {
-  Text out(1, count < 0 ? '-' : ' ');
-  unsigned long long magnitude = count < 0 ? 0ULL - static_cast<unsigned long long>(count)
-                                           : static_cast<unsigned long long>(count);
-  char buf[24];
-  const auto result = std::to_chars(buf, buf + sizeof buf, magnitude);
-  out.append(buf, result.ptr);
-  return out;
+// A whole count's item: the sign character, its digits in plain decimal and
+// a blank, written into `buf` (no text is made: the report prints one for
+// every uploader). Returns the bytes of buf it takes.
+std::string_view countItem(long long count, std::array<char, 24>& buf) {
+  buf[0] = count < 0 ? '-' : ' ';
+  const unsigned long long magnitude = count < 0 ? 0ULL - static_cast<unsigned long long>(count)
+                                                 : static_cast<unsigned long long>(count);
+  // 20 digits at most: with the sign and the blank, 22 of the 24 bytes.
+  char* const end = std::to_chars(buf.data() + 1, buf.data() + buf.size() - 1, magnitude).ptr;
+  *end = ' ';
+  return {buf.data(), static_cast<std::size_t>(end + 1 - buf.data())};
 }
 
 }  // namespace
@@ -180,9 +183,8 @@ void printNumber(Number value, ItemSeparator separator, CallSite site) {
 void printCount(long long count, ItemSeparator separator, CallSite site) {
   // Every whole number up to 9,999,999 is exact as a Number, and its
   // numberText is its plain digits: the same item, without the rounding.
-  Text item = plainCount(count);
-  item += ' ';
-  printItem(item, separator, site);
+  std::array<char, 24> buf;
+  printItem(countItem(count, buf), separator, site);
 }
 
 void printEachToZone(int n, std::span<const std::string_view> items, CallSite site) {

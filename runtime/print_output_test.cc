@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -99,8 +100,9 @@ TEST_F(PrintTest, CountsAreNeverRounded) {
   printCount(9999999, Sep::none);
   printCount(12345678, Sep::none);
   printCount(-20000001, Sep::none);
+  printCount(std::numeric_limits<long long>::min(), Sep::none);
   endStatement();
-  EXPECT_EQ(terminal.output, " 5  9999999  12345678 -20000001 ");
+  EXPECT_EQ(terminal.output, " 5  9999999  12345678 -20000001 -9223372036854775808 ");
 }
 
 TEST_F(PrintTest, CountsUpTo9999999AreTheirNumberItems) {

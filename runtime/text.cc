@@ -17,10 +17,37 @@ Text makeText(std::string_view bytes, CallSite site) {
 int position(std::string_view text, std::string_view pattern) noexcept {
   if (text.empty()) return 0;
   if (pattern.empty()) return 1;
-  // string_view::find returns the leftmost match, the same one a scan for
-  // the first byte with a compare at each hit would find.
-  const std::size_t at = text.find(pattern);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  const std::size_t n = text.size();
+  const std::size_t m = pattern.size();
+  if (m > n) return 0;
+  if (m == 1) {
+    const void* at = std::memchr(text.data(), pattern[0], n);
+    return at == nullptr ? 0 : static_cast<int>(static_cast<const char*>(at) - text.data()) + 1;
+  }
+  // The starts where the pattern's first two bytes stand, sixteen at a
+  // time, each then compared in full: the leftmost match, as a scan for the
+  // first byte would find it. The scanner's texts are short items, where
+  // a library search per candidate byte would cost more than the groups.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* wanted = reinterpret_cast<const unsigned char*>(pattern.data());
+  groups::Lanes first;
+  groups::Lanes second;
+  first.fill(wanted[0]);
+  second.fill(wanted[1]);
+  int found = 0;
+  groups::forEachPairWhere(
+      bytes, n, n - m + 1,
+      [&](auto here, auto next) {
+        return groups::equals(here, first) & groups::equals(next, second);
+      },
+      [&](std::size_t at) {
+        std::size_t j = 2;
+        while (j < m && bytes[at + j] == wanted[j]) ++j;
+        if (j < m) return true;
+        found = static_cast<int>(at) + 1;
+        return false;
+      });
+  return found;
 }
 
 std::string_view leftView(std::string_view text, int n, CallSite site) {
