@@ -26,6 +26,11 @@
 #   FOLVANE, MAKE_LOG   binaries to use instead of building them
 #   AWK=awk             awk to compare with
 #   BENCH_TMP=/tmp      where the temporary logs go (deleted at the end)
+#   BENCH_CPU=last      the CPU every timed command runs on (taskset): "last",
+#                       the last one this script may use; a number; or "any",
+#                       wherever the system puts each run. On a host whose
+#                       CPUs run at different speeds, the two sides of a
+#                       ratio then run on the same one.
 set -euo pipefail
 export LC_ALL=C
 
@@ -53,6 +58,16 @@ die() { say "$*"; exit 1; }
 [ -x "$TIME" ] || die "$TIME not found: install the package 'time' (apt-get install time)"
 command -v "$AWK" >/dev/null || die "no $AWK"
 [ "$RUNS" -ge 1 ] || die "RUNS must be at least 1"
+
+# The command prefix that pins a timed run to its CPU (none for "any").
+BENCH_CPU=${BENCH_CPU:-last}
+pin=()
+if [ "$BENCH_CPU" != any ]; then
+  command -v taskset >/dev/null || die "taskset not found (package util-linux); or set BENCH_CPU=any"
+  # The affinity list ends with its highest CPU: "0-14" or "0,2,5-7".
+  [ "$BENCH_CPU" = last ] && BENCH_CPU=$(taskset -pc $$ | sed 's/.*[:,-] *//')
+  pin=(taskset -c "$BENCH_CPU")
+fi
 
 if [ -z "${FOLVANE:-}" ] || [ -z "${MAKE_LOG:-}" ]; then
   say "building FOLVANE and make_log (Release) in $BUILD"
@@ -121,12 +136,12 @@ define_command() {  # KEY OUT CMD...
 run_command() {  # KEY [timed]
   local -n words="cmd_$1"
   if [ -z "${2:-}" ]; then
-    "${words[@]}" </dev/null >"${out_of[$1]}" 2>/dev/null || die "failed: ${words[*]}"
+    "${pin[@]}" "${words[@]}" </dev/null >"${out_of[$1]}" 2>/dev/null || die "failed: ${words[*]}"
     return
   fi
   local t0 t1 rss
   t0=$(micros)
-  "$TIME" -f %M -o "$work/.rss" "${words[@]}" </dev/null >"${out_of[$1]}" 2>/dev/null ||
+  "${pin[@]}" "$TIME" -f %M -o "$work/.rss" "${words[@]}" </dev/null >"${out_of[$1]}" 2>/dev/null ||
     die "failed: ${words[*]}"
   t1=$(micros)
   times_of[$1]+="$((t1 - t0)) "
@@ -209,7 +224,9 @@ row 'wc -l LOG' wc
 row 'folvane /I LOG /O REPORT' folvane
 row "$(basename "$(readlink -f "$(command -v "$AWK")")") -f upload_awk.awk LOG" awk
 echo
-echo "Median of $RUNS rounds after a warm-up, page cache warm; the ratios are medians of the ratios within a round; $same."
+where="every timed run on CPU $BENCH_CPU"
+[ ${#pin[@]} -eq 0 ] && where="each run wherever the system put it"
+echo "Median of $RUNS rounds after a warm-up, page cache warm, $where; the ratios are medians of the ratios within a round; $same."
 
 # Second table: FOLVANE alone at several sizes and uploader counts, in
 # rounds of its own; the ratios are to the main log within each round.
@@ -265,11 +282,11 @@ stamp_console() {
   [ -n "$start" ] && [ -n "$end" ] && echo $((end - start))
 }
 folvane_args REPORT.LOG
-"${fv[@]}" </dev/null >/dev/null 2>&1
+"${pin[@]}" "${fv[@]}" </dev/null >/dev/null 2>&1
 report_times=() run_times=()
 for ((i = 0; i < RUNS; i++)); do
   t0=$(micros)
-  r=$("${fv[@]}" </dev/null 2>/dev/null | stamp_console)
+  r=$("${pin[@]}" "${fv[@]}" </dev/null 2>/dev/null | stamp_console)
   t1=$(micros)
   report_times+=("${r:-0}") run_times+=($((t1 - t0)))
 done
