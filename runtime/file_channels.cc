@@ -167,17 +167,24 @@ inline bool copySmall(std::uint8_t* to, const char* from, std::size_t n) {
           controlBytesIn(words[3])) != 0;
 }
 
+// storeBytes for a long text, or one with a control byte.
+[[gnu::noinline]] void storeBytesAtLength(FileChannel& channel, std::uint8_t* at,
+                                          std::string_view bytes) {
+  std::memcpy(at, bytes.data(), bytes.size());
+  channel.column = columnAfterStored(channel.column, at, bytes.size());
+}
+
 // Appends bytes that fit in the rest of the buffer.
-void storeBytes(FileChannel& channel, std::string_view bytes) {
+inline void storeBytes(FileChannel& channel, std::string_view bytes) {
   std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
   channel.bufferPos += static_cast<std::uint32_t>(bytes.size());
-  // Most texts of a report line are short, and have no control byte.
+  // Most texts of a report line are short, and have no control byte: they
+  // go without a call, so that writeBytes needs no frame of its own.
   if (bytes.size() <= kSmallCopy && !copySmall(at, bytes.data(), bytes.size())) {
     channel.column = static_cast<std::uint8_t>(channel.column + bytes.size());
     return;
   }
-  std::memcpy(at, bytes.data(), bytes.size());
-  channel.column = columnAfterStored(channel.column, at, bytes.size());
+  storeBytesAtLength(channel, at, bytes);
 }
 
 // The zone advance from a column: the blanks (1 to width) to the next
@@ -401,16 +408,13 @@ void writeByte(int number, std::uint8_t byte, CallSite site) {
   channel.column = columnAfter(channel.column, byte);
 }
 
-std::uint8_t writeBytes(int number, std::string_view bytes, CallSite site) {
-  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+namespace {
+
+// writeBytes past its common case: a device, or a block to write on the way.
+[[gnu::noinline]] std::uint8_t writeBytesSlowly(FileChannel& channel, std::string_view bytes,
+                                                CallSite site) {
   if (channel.isDevice) {
-    for (char c : bytes) writeByte(number, static_cast<std::uint8_t>(c), site);
-    return channel.column;
-  }
-  // Most writes fit in the block being filled: one copy, no flush. A block
-  // that they fill exactly is written when the next byte arrives.
-  if (bytes.size() <= channel.bufferSize - channel.bufferPos) {
-    storeBytes(channel, bytes);
+    for (char c : bytes) writeByte(channel.number, static_cast<std::uint8_t>(c), site);
     return channel.column;
   }
   while (!bytes.empty()) {
@@ -420,6 +424,19 @@ std::uint8_t writeBytes(int number, std::string_view bytes, CallSite site) {
     bytes.remove_prefix(piece.size());
   }
   return channel.column;
+}
+
+}  // namespace
+
+std::uint8_t writeBytes(int number, std::string_view bytes, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  // Most writes fit in the block being filled: one copy, no flush. A block
+  // that they fill exactly is written when the next byte arrives.
+  if (!channel.isDevice && bytes.size() <= channel.bufferSize - channel.bufferPos) {
+    storeBytes(channel, bytes);
+    return channel.column;
+  }
+  return writeBytesSlowly(channel, bytes, site);
 }
 
 std::uint8_t writeBlanks(int number, std::size_t count, CallSite site) {
@@ -448,34 +465,83 @@ std::uint8_t writeBlanks(int number, std::size_t count, CallSite site) {
   return channel.column;
 }
 
-void writeLine(int number, std::string_view bytes, CallSite site) {
-  FileChannel& channel = channelOfMode(number, FileMode::output, site);
-  // Mostly both fit in the buffer: one copy, and no byte to count, since
-  // the carriage return sets the column to 0 and the line feed leaves it.
+namespace {
+
+// writeLine past its common case: a long line, a device, or a block to
+// write on the way.
+[[gnu::noinline]] void writeLineSlowly(FileChannel& channel, std::string_view bytes,
+                                       CallSite site) {
   if (!channel.isDevice && bytes.size() + 2 <= channel.bufferSize - channel.bufferPos) {
     std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
-    if (bytes.size() <= kSmallCopy) {
-      copySmall(at, bytes.data(), bytes.size());  // most lines of a report
-    } else {
-      std::memcpy(at, bytes.data(), bytes.size());
-    }
+    std::memcpy(at, bytes.data(), bytes.size());
     at[bytes.size()] = '\r';
     at[bytes.size() + 1] = '\n';
     channel.bufferPos += static_cast<std::uint32_t>(bytes.size() + 2);
     channel.column = 0;
     return;
   }
-  writeBytes(number, bytes, site);
-  writeBytes(number, "\r\n", site);
+  writeBytes(channel.number, bytes, site);
+  writeBytes(channel.number, "\r\n", site);
+}
+
+}  // namespace
+
+void writeLine(int number, std::string_view bytes, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  // Mostly both fit in the buffer: one copy without a call, and no byte to
+  // count, since the carriage return sets the column to 0 and the line feed
+  // leaves it.
+  if (!channel.isDevice && bytes.size() <= kSmallCopy &&
+      bytes.size() + 2 <= channel.bufferSize - channel.bufferPos) {
+    std::uint8_t* const at = channel.buffer.get() + channel.bufferPos;
+    copySmall(at, bytes.data(), bytes.size());  // most lines of a report
+    at[bytes.size()] = '\r';
+    at[bytes.size() + 1] = '\n';
+    channel.bufferPos += static_cast<std::uint32_t>(bytes.size() + 2);
+    channel.column = 0;
+    return;
+  }
+  writeLineSlowly(channel, bytes, site);
 }
 
 std::uint8_t writeBytesToZone(int number, std::string_view bytes, int zoneWidth, CallSite site) {
   return writeEachToZone(number, std::span(&bytes, 1), zoneWidth, site);
 }
 
-std::uint8_t writeEachToZone(int number, std::span<const std::string_view> items, int zoneWidth,
-                             CallSite site) {
-  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+namespace {
+
+// The common case of a run, without a call: items of at most 16 bytes
+// without a control byte, each with room for it and its zone's blanks.
+// Returns how many items from the first it stored; the one it stops at (if
+// any) is left as it was, whatever bytes past the held ones it overwrote.
+inline std::size_t storeShortItemsToZone(FileChannel& channel,
+                                         std::span<const std::string_view> items,
+                                         const ZoneStep& zone) {
+  std::uint8_t* const buffer = channel.buffer.get();
+  const std::uint32_t size = channel.bufferSize;
+  BufferEnd end{channel.bufferPos, channel.column};
+  std::size_t i = 0;
+  for (; i < items.size(); ++i) {
+    const std::string_view bytes = items[i];
+    if (bytes.size() > kBlankGroup || bytes.size() + kBlankGroup > size - end.pos) break;
+    std::uint8_t* const at = buffer + end.pos;
+    std::memcpy(at, kBlankWords, sizeof kBlankWords);
+    if (copyShort(at, bytes.data(), bytes.size())) break;
+    const auto column = static_cast<std::uint8_t>(end.column + bytes.size());
+    const std::uint32_t blanks = zone.blanksFrom(column);
+    end.pos += static_cast<std::uint32_t>(bytes.size()) + blanks;
+    end.column = static_cast<std::uint8_t>(column + blanks);
+  }
+  channel.bufferPos = end.pos;
+  channel.column = end.column;
+  return i;
+}
+
+// writeEachToZone for every other run, from its first item that the common
+// case left.
+[[gnu::noinline]] std::uint8_t writeEachToZoneSlowly(FileChannel& channel,
+                                                     std::span<const std::string_view> items,
+                                                     int zoneWidth, CallSite site) {
   const bool stored =
       !channel.isDevice && zoneWidth >= 1 && zoneWidth <= static_cast<int>(kBlankGroup);
   const ZoneStep zone(stored ? zoneWidth : 1);
@@ -491,13 +557,26 @@ std::uint8_t writeEachToZone(int number, std::span<const std::string_view> items
     // same object unless a write fails, and then the error leaves here.
     channel.bufferPos = end.pos;
     channel.column = end.column;
-    const std::uint8_t column = writeBytes(number, bytes, site);
-    writeBlanks(number, static_cast<std::size_t>(zoneWidth - column % zoneWidth), site);
+    const std::uint8_t column = writeBytes(channel.number, bytes, site);
+    writeBlanks(channel.number, static_cast<std::size_t>(zoneWidth - column % zoneWidth), site);
     end = {channel.bufferPos, channel.column};
   }
   channel.bufferPos = end.pos;
   channel.column = end.column;
   return end.column;
+}
+
+}  // namespace
+
+std::uint8_t writeEachToZone(int number, std::span<const std::string_view> items, int zoneWidth,
+                             CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::output, site);
+  std::size_t done = 0;
+  if (!channel.isDevice && zoneWidth >= 1 && zoneWidth <= static_cast<int>(kBlankGroup)) {
+    done = storeShortItemsToZone(channel, items, ZoneStep(zoneWidth));
+    if (done == items.size()) return channel.column;
+  }
+  return writeEachToZoneSlowly(channel, items.subspan(done), zoneWidth, site);
 }
 
 void endOutputStatement(int number, CallSite site) {

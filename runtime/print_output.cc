@@ -120,11 +120,13 @@ void applySeparator(int channel, ItemSeparator separator, CallSite site) {
   }
 }
 
-void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
+// An item on the console, on a device or on a file with a line width.
+[[gnu::noinline]] void printItemByRule(std::string_view item, ItemSeparator separator,
+                                       CallSite site) {
   const int channel = gCurrent;
   if (channel != 0 && gFileWidth == kNoWidth && separator == ItemSeparator::nextZone) {
     // A file without a line width never breaks a line and always advances
-    // to the next zone: the report's file names, one step each.
+    // to the next zone.
     writeBytesToZone(channel, item, kZoneWidth, site);
     return;
   }
@@ -143,6 +145,29 @@ void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
   }
   put(channel, item, site);
   applySeparator(channel, separator, site);
+}
+
+// The report's case first: a disk file without a line width never breaks a
+// line, and a zone advance there never ends one, so each item is one step
+// of the channel, and only the end of a line ends the statement.
+inline void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
+  const int channel = gCurrent;
+  if (channel == 0 || gFileWidth != kNoWidth || gFileIsDevice) {
+    printItemByRule(item, separator, site);
+    return;
+  }
+  switch (separator) {
+    case ItemSeparator::none:
+      writeBytes(channel, item, site);
+      return;
+    case ItemSeparator::endOfLine:
+      writeLine(channel, item, site);
+      finishStatement(site);
+      return;
+    case ItemSeparator::nextZone:
+      writeBytesToZone(channel, item, kZoneWidth, site);
+      return;
+  }
 }
 
 // A whole count's item: the sign character, its digits in plain decimal and
