@@ -207,11 +207,18 @@ UploaderTable::FileRange UploaderTable::files(std::size_t i) const {
   placeHeld();
   // A report reads the slots in order, and each record (its counts, its name
   // and its first files) lies apart from the one before when other callers'
-  // uploads came between: the one two slots on is asked for now.
-  if (i + 1 < slots_.size() && slots_[i + 1] != kNone) {
-    const char* later = reinterpret_cast<const char*>(store_.at(slots_[i + 1]));
+  // uploads came between, as does the block after its first: the record
+  // four slots on is asked for now, and the second block of the one two
+  // slots on, whose record was asked for two slots ago.
+  if (i + 3 < slots_.size() && slots_[i + 3] != kNone) {
+    const char* later = reinterpret_cast<const char*>(store_.at(slots_[i + 3]));
     __builtin_prefetch(later);
     __builtin_prefetch(later + 64);
+  }
+  if (i + 1 < slots_.size() && slots_[i + 1] != kNone) {
+    if (const Ref second = store_.at(firstBlockOf(slots_[i + 1]))[kNextBlock]; second != kNone) {
+      __builtin_prefetch(store_.at(second));
+    }
   }
   const Ref slot = slots_[i - 1];
   return FileRange(&store_, slot == kNone ? kNone : firstBlockOf(slot));
