@@ -70,8 +70,14 @@ std::uint32_t hashOf(std::string_view name) {
   }
   if (n > 0) {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    if (name.size() >= 8) {
+      // The last 8 bytes as one word, some of them mixed in once already.
+      std::memcpy(&word, p + n - 8, 8);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+      }
+    }
     h = (h ^ word) * kMix;
   }
   h ^= h >> 29;
