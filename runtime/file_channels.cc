@@ -238,24 +238,36 @@ struct BufferEnd {
   std::uint8_t column;
 };
 
+// Moves the end past an item of n bytes that left the column `column`, and
+// past its zone's blanks, which stand after it already.
+inline void passItemAndZone(BufferEnd& end, std::size_t n, std::uint8_t column,
+                            const ZoneStep& zone) {
+  const std::uint32_t blanks = zone.blanksFrom(column);
+  end.pos += static_cast<std::uint32_t>(n) + blanks;
+  end.column = static_cast<std::uint8_t>(column + blanks);
+}
+
 // An item of at most 16 bytes with room for it and its zone's blanks (into
-// the padding at worst): the 32 bytes from the end become blanks, the item
-// is copied over the first of them, and the blanks of the zone are the ones
-// after it.
-inline void storeShortToZone(std::uint8_t* buffer, BufferEnd& end, std::string_view bytes,
-                             const ZoneStep& zone) {
+// the padding at worst): the 32 bytes from the end become blanks, and the
+// item is copied over the first of them, so the blanks of the zone are the
+// ones after it. False, with the end where it was, when a byte of the item
+// is below 32: the bytes stand there, but the column is still to be found.
+inline bool storePlainShortToZone(std::uint8_t* buffer, BufferEnd& end, std::string_view bytes,
+                                  const ZoneStep& zone) {
   static_assert(kPadding >= 2 * kBlankGroup);
   std::uint8_t* const at = buffer + end.pos;
   std::memcpy(at, kBlankWords, sizeof kBlankWords);
-  std::uint8_t column = end.column;
-  if (!copyShort(at, bytes.data(), bytes.size())) {
-    column = static_cast<std::uint8_t>(column + bytes.size());
-  } else {
-    column = columnAfterStored(column, at, bytes.size());
-  }
-  const std::uint32_t zoneBlanks = zone.blanksFrom(column);
-  end.pos += static_cast<std::uint32_t>(bytes.size()) + zoneBlanks;
-  end.column = static_cast<std::uint8_t>(column + zoneBlanks);
+  if (copyShort(at, bytes.data(), bytes.size())) return false;
+  passItemAndZone(end, bytes.size(), static_cast<std::uint8_t>(end.column + bytes.size()), zone);
+  return true;
+}
+
+// The same for any item of at most 16 bytes.
+inline void storeShortToZone(std::uint8_t* buffer, BufferEnd& end, std::string_view bytes,
+                             const ZoneStep& zone) {
+  if (storePlainShortToZone(buffer, end, bytes, zone)) return;
+  passItemAndZone(end, bytes.size(), columnAfterStored(end.column, buffer + end.pos, bytes.size()),
+                  zone);
 }
 
 // An item and its zone's blanks on a disk channel whose buffer has room for
@@ -272,11 +284,8 @@ inline void storeToZone(std::uint8_t* buffer, BufferEnd& end, std::string_view b
   }
   std::uint8_t* const at = buffer + end.pos;
   std::memcpy(at, bytes.data(), bytes.size());
-  const std::uint8_t column = columnAfterStored(end.column, at, bytes.size());
-  const std::uint32_t blanks = zone.blanksFrom(column);
   std::memcpy(at + bytes.size(), kBlankWords, kBlankGroup);
-  end.pos += static_cast<std::uint32_t>(bytes.size()) + blanks;
-  end.column = static_cast<std::uint8_t>(column + blanks);
+  passItemAndZone(end, bytes.size(), columnAfterStored(end.column, at, bytes.size()), zone);
 }
 
 }  // namespace
@@ -524,13 +533,7 @@ inline std::size_t storeShortItemsToZone(FileChannel& channel,
   for (; i < items.size(); ++i) {
     const std::string_view bytes = items[i];
     if (bytes.size() > kBlankGroup || bytes.size() + kBlankGroup > size - end.pos) break;
-    std::uint8_t* const at = buffer + end.pos;
-    std::memcpy(at, kBlankWords, sizeof kBlankWords);
-    if (copyShort(at, bytes.data(), bytes.size())) break;
-    const auto column = static_cast<std::uint8_t>(end.column + bytes.size());
-    const std::uint32_t blanks = zone.blanksFrom(column);
-    end.pos += static_cast<std::uint32_t>(bytes.size()) + blanks;
-    end.column = static_cast<std::uint8_t>(column + blanks);
+    if (!storePlainShortToZone(buffer, end, bytes, zone)) break;
   }
   channel.bufferPos = end.pos;
   channel.column = end.column;
