@@ -54,6 +54,18 @@ std::string_view textAt(const char* record) {
   return {record + lengthBytes, length};
 }
 
+// Asks for the cache lines of `bytes` bytes from p, to be read soon; no
+// more than a hint, and nothing where the compiler offers no prefetch.
+inline void fetchAhead(const void* p, std::size_t bytes = 1) {
+#if defined(__GNUC__)
+  const char* const at = static_cast<const char*>(p);
+  for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
+#else
+  static_cast<void>(p);
+  static_cast<void>(bytes);
+#endif
+}
+
 // Eight bytes at a time, each word mixed in by a multiply, then the bits
 // folded down so that the index's low bits depend on every byte. Names are
 // short: a library hash spent more on its setup than on the bytes.
@@ -129,9 +141,7 @@ void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   held.fileSize = static_cast<std::uint32_t>(file.size());
   heldBytes_.append(file);
   held_.push_back(held);
-#if defined(__GNUC__)
-  __builtin_prefetch(&index_[held.hash & (index_.size() - 1)]);
-#endif
+  fetchAhead(&index_[held.hash & (index_.size() - 1)]);
   if (held_.size() == kBatch) placeBatch();
 }
 
@@ -150,9 +160,7 @@ void UploaderTable::placeBatch() const {
   for (const HeldUpload& held : held_) {
     for (std::size_t p = held.hash & mask; index_[p].slot != kNone; p = (p + 1) & mask) {
       if (index_[p].hash == held.hash) {
-#if defined(__GNUC__)
-        __builtin_prefetch(store_.at(index_[p].slot));
-#endif
+        fetchAhead(store_.at(index_[p].slot));
         break;
       }
     }
@@ -216,14 +224,10 @@ UploaderTable::FileRange UploaderTable::files(std::size_t i) const {
   // uploads came between, as does the block after its first: the record
   // four slots on is asked for now, and the second block of the one two
   // slots on, whose record was asked for two slots ago.
-  if (i + 3 < slots_.size() && slots_[i + 3] != kNone) {
-    const char* later = reinterpret_cast<const char*>(store_.at(slots_[i + 3]));
-    __builtin_prefetch(later);
-    __builtin_prefetch(later + 64);
-  }
+  if (i + 3 < slots_.size() && slots_[i + 3] != kNone) fetchAhead(store_.at(slots_[i + 3]), 128);
   if (i + 1 < slots_.size() && slots_[i + 1] != kNone) {
     if (const Ref second = store_.at(firstBlockOf(slots_[i + 1]))[kNextBlock]; second != kNone) {
-      __builtin_prefetch(store_.at(second));
+      fetchAhead(store_.at(second));
     }
   }
   const Ref slot = slots_[i - 1];
@@ -326,10 +330,8 @@ void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
   // It holds up to twice the room of this one (which is at least what this
   // one uses), and no more than the largest block.
   if (const Ref next = header[kNextBlock]; next != kNone) {
-    const char* nextBytes = reinterpret_cast<const char*>(store_->at(next));
-    const std::size_t bytes = std::min<std::size_t>(4 * kBlockUnits + 2 * header[kBlockUsed],
-                                                    4 * (kBlockUnits + kMaxRoomUnits));
-    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(nextBytes + at);
+    fetchAhead(store_->at(next), std::min<std::size_t>(4 * kBlockUnits + 2 * header[kBlockUsed],
+                                                       4 * (kBlockUnits + kMaxRoomUnits)));
   }
   block_ = block;
   record_ = reinterpret_cast<const char*>(header + kBlockUnits);
