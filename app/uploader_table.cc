@@ -154,23 +154,33 @@ void UploaderTable::placeBatch() const {
       table.heldBytes_.clear();
     }
   } clear{*this};
-  // The index places were fetched as the uploads came; now the records of
-  // the names found there, all at once.
+  // The index places were fetched as the uploads came; now each name is
+  // looked up there, and the records found are fetched all at once.
   const std::size_t mask = index_.size() - 1;
-  for (const HeldUpload& held : held_) {
-    for (std::size_t p = held.hash & mask; index_[p].slot != kNone; p = (p + 1) & mask) {
-      if (index_[p].hash == held.hash) {
-        fetchAhead(store_.at(index_[p].slot));
-        break;
-      }
-    }
+  for (HeldUpload& held : held_) {
+    std::size_t p = held.hash & mask;
+    while (index_[p].slot != kNone && index_[p].hash != held.hash) p = (p + 1) & mask;
+    held.found = index_[p].slot;
+    held.place = static_cast<std::uint32_t>(p);
+    if (held.found != kNone) fetchAhead(store_.at(held.found));
   }
+  const std::size_t indexSize = index_.size();
   const std::string_view bytes = heldBytes_;
   for (const HeldUpload& held : held_) {
     const std::string_view name = bytes.substr(held.nameAt, held.nameSize);
     const std::string_view file = bytes.substr(held.fileAt, held.fileSize);
     const std::size_t fileBytes = recordBytes(file);
-    if (lastSlot_ == kNone || nameOf(lastSlot_) != name) {
+    if (lastSlot_ != kNone && nameOf(lastSlot_) == name) {
+      // The same caller as the upload before.
+    } else if (held.found != kNone && nameOf(held.found) == name) {
+      lastSlot_ = held.found;
+    } else if (held.found == kNone && index_.size() == indexSize &&
+               index_[held.place].slot == kNone) {
+      // Every place before it on the name's path was taken when it was
+      // found empty, and still is: the name is new, and goes there.
+      lastSlot_ = addSlot(name, held.hash, fileBytes, held.place);
+    } else {
+      // A hash shared with another name, or the index changed since.
       lastSlot_ = slotFor(name, held.hash, fileBytes);
     }
     appendFile(lastSlot_, file, fileBytes);
@@ -190,11 +200,15 @@ void UploaderTable::place(std::string_view name, std::string_view file,
 UploaderTable::Ref UploaderTable::slotFor(std::string_view name, std::uint32_t hash,
                                           std::size_t fileBytes) const {
   std::size_t place = 0;
-  Ref slot = findSlot(name, hash, place);
-  if (slot != kNone) return slot;
+  const Ref slot = findSlot(name, hash, place);
+  return slot != kNone ? slot : addSlot(name, hash, fileBytes, place);
+}
+
+UploaderTable::Ref UploaderTable::addSlot(std::string_view name, std::uint32_t hash,
+                                          std::size_t fileBytes, std::size_t place) const {
   // A new name takes the next slot; the first upload names slot 1, which
   // has been in use since the start.
-  slot = newSlot(name, fileBytes);
+  const Ref slot = newSlot(name, fileBytes);
   if (firstUploadSeen_) {
     slots_.push_back(slot);
   } else {

@@ -108,13 +108,17 @@ class UploaderTable {
   };
 
   // An upload held back: its name's hash, and where its name and file
-  // stand in heldBytes_.
+  // stand in heldBytes_. Once the batch is looked up in the index: the
+  // first slot there whose hash is the name's (kNone: none), or else the
+  // empty place where the name's path ended.
   struct HeldUpload {
     std::uint32_t hash;
     std::uint32_t nameAt;
     std::uint32_t nameSize;
     std::uint32_t fileAt;
     std::uint32_t fileSize;
+    Ref found;
+    std::uint32_t place;
   };
   static constexpr std::size_t kBatch = 32;
 
@@ -129,6 +133,9 @@ class UploaderTable {
   // The record of name's slot; a new one, room made for the first file of
   // fileBytes, for a new name.
   Ref slotFor(std::string_view name, std::uint32_t hash, std::size_t fileBytes) const;
+  // A new slot for name, indexed at the empty place findSlot gave.
+  Ref addSlot(std::string_view name, std::uint32_t hash, std::size_t fileBytes,
+              std::size_t place) const;
   Ref newSlot(std::string_view name, std::size_t fileBytes) const;
   std::string_view nameOf(Ref slot) const;
   Ref firstBlockOf(Ref slot) const;

@@ -110,6 +110,30 @@ TEST(UploaderTable, UploadsHeldBackLandAsIfPlacedAtOnce) {
   EXPECT_TRUE(slotsOf(table) == model);
 }
 
+// Once uploads are held back, a new name that comes back within its batch
+// after another caller's upload is still one slot, with both files.
+TEST(UploaderTable, ANewNameBackWithinItsBatchKeepsOneSlot) {
+  UploaderTable table;
+  std::vector<SlotView> model;
+  std::map<std::string, std::size_t> slotOf;
+  const auto upload = [&](const std::string& name, const std::string& file) {
+    table.addUpload(name, file);
+    const auto [it, isNew] = slotOf.emplace(name, model.size());
+    if (isNew) model.push_back({name, {}});
+    model[it->second].files.push_back(file);
+  };
+  // Enough names for an index larger than the cache.
+  for (int i = 0; i < 40000; ++i) upload("OLD " + std::to_string(i), "A.ZIP");
+  for (int k = 0; k < 64; ++k) {
+    const std::string name = "NEW " + std::to_string(k);
+    upload(name, "B.ZIP");
+    upload("OLD " + std::to_string(k), "C.ZIP");
+    upload(name, "D.ZIP");
+  }
+  ASSERT_EQ(table.uploaderCount(), model.size());
+  EXPECT_TRUE(slotsOf(table) == model);
+}
+
 // Texts of every length a text can have, any bytes, uploaders that come
 // back at random: enough files for many blocks per slot and many chunks of
 // the store, checked against a plain model of the table.
