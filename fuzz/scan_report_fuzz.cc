@@ -85,7 +85,10 @@ void checkEnding(const Outcome& outcome) {
     FUZZ_CHECK(console.find("Your Upload Listing is Completed!") != std::string::npos, console);
     FUZZ_CHECK(outcome.report.has_value(), "");
     // The console's summary and the report's preamble give the same totals.
-    const std::size_t onConsole = console.find("FOLVANE found that ");
+    // The log's start text is echoed on the console before the summary and
+    // may hold the same words, so the summary is the last occurrence; in the
+    // report the preamble's line comes before any text of the log.
+    const std::size_t onConsole = console.rfind("FOLVANE found that ");
     const std::size_t inReport = outcome.report->find("\r\n   found that ");
     FUZZ_CHECK(onConsole != std::string::npos && inReport != std::string::npos, console);
     const std::string totals =
