@@ -68,7 +68,7 @@ MemoryFileSystem::Entry& MemoryFileSystem::place(const std::string& path, Kind k
   }
   Entry& entry = entries_[path];
   if (kind == Kind::directory && entry.kind == Kind::directory && entry.inode != 0) return entry;
-  entry = Entry{kind, {}, nextInode_++};
+  entry = Entry{kind, {}, nextInode_++, 0};
   return entry;
 }
 
@@ -86,6 +86,11 @@ const std::string* MemoryFileSystem::file(const std::string& path) const {
   const auto found = entries_.find(normal(path));
   if (found == entries_.end() || found->second.kind == Kind::directory) return nullptr;
   return &found->second.bytes;
+}
+
+std::size_t MemoryFileSystem::changes(const std::string& path) const {
+  const auto found = entries_.find(normal(path));
+  return found == entries_.end() ? 0 : found->second.changes;
 }
 
 bool MemoryFileSystem::lockedAgainst(const std::string& path, bool writing) const {
@@ -170,6 +175,7 @@ FileFailure MemoryFileSystem::write(FileHandle handle, const void* bytes, std::s
   if (!open.writing) return FileFailure::other;
   Entry& entry = entries_.at(open.path);
   const char* from = static_cast<const char*>(bytes);
+  ++entry.changes;
   if (entry.kind == Kind::device) {
     entry.bytes.append(from, size);
   } else {
@@ -185,6 +191,7 @@ FileFailure MemoryFileSystem::truncate(FileHandle handle) {
   Open& open = openOf(handle, "truncate");
   Entry& entry = entries_.at(open.path);
   if (!open.writing || entry.kind != Kind::file) return FileFailure::other;
+  ++entry.changes;
   if (entry.bytes.size() > open.offset) entry.bytes.resize(open.offset);
   return FileFailure::none;
 }

@@ -52,6 +52,10 @@ class MemoryFileSystem final : public FileSystem {
   // The bytes of a file or of what was written to a device, or nullptr when
   // there is neither.
   const std::string* file(const std::string& path) const;
+  // The writes and truncates that reached the entry since it was added or
+  // created (what would change its modification time on a disk); 0 when
+  // there is no such entry.
+  std::size_t changes(const std::string& path) const;
   std::size_t openHandles() const { return handles_.size(); }
 
   std::size_t readChunk = 1 << 20;
@@ -76,6 +80,7 @@ class MemoryFileSystem final : public FileSystem {
     Kind kind = Kind::file;
     std::string bytes;
     std::uint64_t inode = 0;
+    std::size_t changes = 0;
   };
   struct Open {
     std::string path;

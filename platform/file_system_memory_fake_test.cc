@@ -62,7 +62,9 @@ TEST_F(MemoryFileSystemTest, WritesOverTheContentFromTheStartUntilTruncated) {
   FileHandle handle = -1;
   ASSERT_EQ(fs_.openForWriting("/bbs/CALLERS.LOG", false, &handle), FileFailure::none);
   EXPECT_EQ(*fs_.file("/bbs/CALLERS.LOG"), "first line\r\nsecond line\r\n");  // untouched
+  EXPECT_EQ(fs_.changes("/bbs/CALLERS.LOG"), 0u);
   EXPECT_EQ(write(fs_, handle, "FIRST"), "");
+  EXPECT_EQ(fs_.changes("/bbs/CALLERS.LOG"), 1u);
   EXPECT_EQ(*fs_.file("/bbs/CALLERS.LOG"), "FIRST line\r\nsecond line\r\n");
   EXPECT_EQ(write(fs_, handle, " and more"), "");
   EXPECT_EQ(fs_.truncate(handle), FileFailure::none);
@@ -71,6 +73,7 @@ TEST_F(MemoryFileSystemTest, WritesOverTheContentFromTheStartUntilTruncated) {
   EXPECT_EQ(fs_.truncate(handle), FileFailure::none);
   EXPECT_EQ(*fs_.file("/bbs/CALLERS.LOG"), "FIRST and more" + std::string(30, 'x'));
   EXPECT_EQ(fs_.close(handle), FileFailure::none);
+  EXPECT_EQ(fs_.changes("/bbs/CALLERS.LOG"), 5u);
 
   // Created empty only with create set, in a folder that stands.
   EXPECT_EQ(fs_.openForWriting("/bbs/logs/NEW.TXT", false, &handle), FileFailure::notFound);
@@ -97,6 +100,7 @@ TEST_F(MemoryFileSystemTest, AHandleOnlyReadsOrWritesAsOpened) {
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(fs_.close(writing), FileFailure::none);
   EXPECT_EQ(*fs_.file("/bbs/CALLERS.LOG"), "first line\r\nsecond line\r\n");
+  EXPECT_EQ(fs_.changes("/bbs/CALLERS.LOG"), 0u);
 }
 
 TEST_F(MemoryFileSystemTest, ADeviceReadsEmptyAndKeepsWhatIsWritten) {
