@@ -118,8 +118,8 @@ struct Outcome {
   std::vector<std::size_t> writeSizes;
   std::vector<int> calls;  // per operation
   std::size_t openHandles = 0;
-  std::string log;         // the log's bytes after the run
-  std::size_t logChanges;  // writes and truncates that reached the log
+  std::string log;             // the log's bytes after the run
+  std::size_t logChanges = 0;  // writes and truncates that reached the log
 };
 
 // A log large enough for several reads of the input and a report of many
