@@ -282,6 +282,32 @@ TEST_F(ProgramRun, SameNameForLogAndReport) {
   EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), kTwoUploadersLog);
 }
 
+// A name that ends in a dot has no extension: "UPLOADS." is the file
+// UPLOADS, which this run replaces, and no file of a name with a dot at
+// its end appears.
+TEST_F(ProgramRun, ANameEndingInADotNamesTheFileWithoutExtension) {
+  writeFile(dir_ / "CALLERS", kTwoUploadersLog);
+  writeFile(dir_ / "UPLOADS", "old report");
+  const RunResult r = run("/I callers. /O UPLOADS.");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console,
+            kStartUpScreen + consoleAfterReading("CALLERS.", startNotice("Dec 01 1994 00:00:05"),
+                                                 "UPLOADS.", "2 individuals uploaded 8 files!"));
+  const std::string report = readFile(dir_ / "UPLOADS");
+  EXPECT_TRUE(report.starts_with(
+      reportHead("2 individuals uploaded 8 files from Dec 01 1994 00:00:05", "Dec 31 1994 23:59")))
+      << report;
+  EXPECT_TRUE(report.ends_with(kReportTail)) << report;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+    if (entry.path().filename().string().front() != '.') {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"CALLERS", "UPLOADS"}));
+}
+
 // Two long names that share one 8.3 alias: the report typed as the one on
 // the disk is that file; the alias alone names neither and stops the run.
 TEST_F(ProgramRun, AReportNameMeansOneFileOrNone) {

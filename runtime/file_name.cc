@@ -25,7 +25,8 @@ bool isWildcard(char c) { return c == '*' || c == '?'; }
 
 // Builds one component of a name by the 8.3 rules: at most 8 characters
 // before the dot, a dot put in front of a 9th, at most 3 after the dot (the
-// rest dropped), a second dot refused.
+// rest dropped), a second dot refused, and a dot with nothing after it
+// dropped at the end ("UPLOADS." is "UPLOADS").
 class ComponentBuilder {
  public:
   // False when the character breaks the rules.
@@ -53,6 +54,13 @@ class ComponentBuilder {
       out->push_back(c);
     }
     return true;
+  }
+
+  // Ends the component: an empty extension goes with its dot. The dot is
+  // then one the user typed, since a dot put in always has a character
+  // after it.
+  void finish(std::string* out) const {
+    if (inExtension_ && extensionLength_ == 0) out->pop_back();
   }
 
   bool hasWildcard() const { return hasWildcard_; }
@@ -230,10 +238,14 @@ CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site
         if (!builder.add(c, &component)) raiseError(err::badFileName, site);
       }
       if (last && builder.hasWildcard()) raiseError(err::badFileName, site);
+      builder.finish(&component);
       text.append(component);
       // An empty component between two separators stands for nothing.
       if (!component.empty() || last) {
-        result.components.push_back({std::move(component), false, start, std::string(typed)});
+        // The lookups by the name as typed go without the dot as well.
+        const std::string_view typedName =
+            typed.ends_with('.') ? typed.substr(0, typed.size() - 1) : typed;
+        result.components.push_back({std::move(component), false, start, std::string(typedName)});
       }
       if (last) break;
       text.push_back(rest[end]);
@@ -253,6 +265,7 @@ std::optional<std::string> canonicalComponent(std::string_view hostName) {
     if (isSeparator(c) || !builder.add(c, &component)) return std::nullopt;
   }
   if (builder.hasWildcard()) return std::nullopt;
+  builder.finish(&component);
   return component;
 }
 
