@@ -275,7 +275,13 @@ TEST_F(ChannelTest, HostRefusalsAtOpenKeepTheirNumbers) {
       {"input lock", FileOperation::openForReading, FileFailure::sharingConflict, "I",
        "CALLERS.LOG", 70},
       {"input no handle", FileOperation::openForReading, FileFailure::tooManyOpenFiles, "I",
-       "CALLERS.LOG", 53},
+       "CALLERS.LOG", 67},
+      // Without a handle for the listing, the lookup cannot tell whether
+      // the file is there.
+      {"lookup no handle", FileOperation::listDirectory, FileFailure::tooManyOpenFiles, "I",
+       "OTHER.LOG", 67},
+      {"lookup no handle for output", FileOperation::listDirectory, FileFailure::tooManyOpenFiles,
+       "O", "NEW.TXT", 67},
       {"input I/O error", FileOperation::openForReading, FileFailure::deviceError, "I",
        "CALLERS.LOG", 75},
       {"input no unit", FileOperation::openForReading, FileFailure::noDevice, "I", "CALLERS.LOG",
@@ -307,6 +313,7 @@ TEST_F(ChannelTest, HostRefusalsAtOpenKeepTheirNumbers) {
     resetChannels();
   }
   EXPECT_EQ(get("REPORT.TXT"), "OLD");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "NEW.TXT"));
 }
 
 TEST_F(ChannelTest, AReadOnlyReportIsRefusedAndKept) {

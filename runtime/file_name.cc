@@ -85,7 +85,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 struct EntryMatch {
-  enum class Kind { none, one, several };
+  enum class Kind { none, one, several, noFreeHandle };
   Kind kind = Kind::none;
   std::string name;  // the host entry's own name, for Kind::one
 };
@@ -126,7 +126,11 @@ EntryMatch findEntry(FileSystem& fs, const std::string& directory, const NameCom
     return {EntryMatch::Kind::one, typed};
   }
   std::vector<std::string> entries;
-  if (fs.listDirectory(directory, &entries) != FileFailure::none) {
+  if (const FileFailure listed = fs.listDirectory(directory, &entries);
+      listed != FileFailure::none) {
+    // Out of file handles the listing says nothing of the entry; no lookup
+    // may take that for a missing file.
+    if (listed == FileFailure::tooManyOpenFiles) return {EntryMatch::Kind::noFreeHandle, {}};
     // Without a listing only the canonical name can be tried; a directory
     // that is no directory is then left for the open to report.
     if (entryStatus(fs, directory, name) != FileFailure::notFound) {
@@ -291,9 +295,10 @@ HostPath findHostPath(const CanonicalName& name, FileSystem& fs) {
     EntryMatch entry;
     if (!wild) entry = findEntry(fs, directory, component);
     if (entry.kind != EntryMatch::Kind::one) {
-      result.kind = entry.kind == EntryMatch::Kind::several ? HostPath::Kind::ambiguous
-                    : last                                  ? HostPath::Kind::missingFile
-                                                            : HostPath::Kind::missingPath;
+      result.kind = entry.kind == EntryMatch::Kind::several        ? HostPath::Kind::ambiguous
+                    : entry.kind == EntryMatch::Kind::noFreeHandle ? HostPath::Kind::noFreeHandle
+                    : last                                         ? HostPath::Kind::missingFile
+                                                                   : HostPath::Kind::missingPath;
       result.path = joinHost(directory, component.name);
       return result;
     }

@@ -70,10 +70,11 @@ std::optional<std::string> canonicalComponent(std::string_view hostName);
 
 struct HostPath {
   enum class Kind {
-    found,        // path: the host path of the existing entry
-    missingFile,  // the last component is missing; path: where to create it
-    missingPath,  // a directory on the path is missing
-    ambiguous,    // a component matches several entries; path: where it was looked up
+    found,         // path: the host path of the existing entry
+    missingFile,   // the last component is missing; path: where to create it
+    missingPath,   // a directory on the path is missing
+    ambiguous,     // a component matches several entries; path: where it was looked up
+    noFreeHandle,  // the host had no free file handle to list a directory on the way
   };
   Kind kind = Kind::found;
   std::string path;
