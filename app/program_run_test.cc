@@ -308,6 +308,19 @@ TEST_F(ProgramRun, ANameEndingInADotNamesTheFileWithoutExtension) {
   EXPECT_EQ(names, (std::vector<std::string>{"CALLERS", "UPLOADS"}));
 }
 
+// A report without a write bit (on Windows the read-only attribute) stops
+// the run with 75 before anything is written, whoever runs it.
+TEST_F(ProgramRun, AReadOnlyReportStaysUntouched) {
+  writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
+  writeFile(dir_ / "UPLOADS.TXT", "last month");
+  fs::permissions(dir_ / "UPLOADS.TXT", fs::perms::owner_read | fs::perms::group_read);
+  const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+  fs::permissions(dir_ / "UPLOADS.TXT", fs::perms::owner_all);
+  EXPECT_EQ(r.status, 75);
+  EXPECT_NE(r.console.find(errorLine("Path/File access error")), std::string::npos) << r.console;
+  EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"), "last month");
+}
+
 // Two long names that share one 8.3 alias: the report typed as the one on
 // the disk is that file; the alias alone names neither and stops the run.
 TEST_F(ProgramRun, AReportNameMeansOneFileOrNone) {
