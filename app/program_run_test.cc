@@ -427,14 +427,9 @@ TEST_F(ProgramRun, DrivesMapToHostFolders) {
 #endif
   const std::string c = "C=@/" + dosemu;
   const std::string d = "D=@/bbs/Spitfire.3.0";
-  // The message names the folder as the program read it: on Windows with
-  // forward slashes, the host's own form of its paths there.
+  // The message quotes the value as it was set.
   const auto badVariable = [](const std::string& assignment) {
-    std::string folder = assignment.substr(2);
-#ifdef _WIN32
-    std::ranges::replace(folder, '\\', '/');
-#endif
-    return "folvane: FOLVANE_DRIVE_" + assignment.substr(0, 2) + "\"" + folder +
+    return "folvane: FOLVANE_DRIVE_" + assignment.substr(0, 2) + "\"" + assignment.substr(2) +
            "\" does not name an existing folder by its absolute path\n";
   };
   const struct {
@@ -542,6 +537,34 @@ TEST_F(ProgramRun, DrivesMapToHostFolders) {
       {"a folder that does not exist", {c, "D=@/nowhere"}, "", "/I CALLERS.LOG /O UP.TXT", 78, ""},
       {"a file, not a folder", {"C=@/board/CALLERS.LOG"}, "", "/I CALLERS.LOG /O UP.TXT", 78, ""},
       {"an empty value", {"E="}, "", "--help /I CALLERS.LOG /O UP.TXT", 78, ""},
+#ifdef _WIN32
+      // As Windows users write them: backslashes, "." and ".." (a batch
+      // file's %~dp0..\BOARD), the long form of a path.
+      {"a folder through .. and .",
+       {R"(C=@\outside\..\.\board)"},
+       "outside",
+       R"(/I 'C:\CALLERS.LOG' /O 'C:\UP.TXT')",
+       0,
+       "board/UP.TXT"},
+      {"a folder in the long form",
+       {R"(C=\\?\@\board)"},
+       "outside",
+       R"(/I 'C:\CALLERS.LOG' /O 'C:\UP.TXT')",
+       0,
+       "board/UP.TXT"},
+      {"a folder through .. that does not exist",
+       {R"(C=@\board\..\nowhere)"},
+       "",
+       "/I CALLERS.LOG /O UP.TXT",
+       78,
+       ""},
+      {"a relative folder through ..",
+       {R"(C=board\..\board)"},
+       "",
+       "/I CALLERS.LOG /O UP.TXT",
+       78,
+       ""},
+#endif
   };
   for (const auto& k : cases) {
     const bool throughLink = std::ranges::any_of(k.drives, [](const std::string& drive) {
