@@ -55,7 +55,7 @@ const FaultKind kFaults[] = {
     {FileOperation::openForReading, FileFailure::accessRefused, 0, err::pathFileAccessError,
      "log refused"},
     {FileOperation::openForReading, FileFailure::notFound, 0, err::fileNotFound, "log gone"},
-    {FileOperation::openForReading, FileFailure::tooManyOpenFiles, 0, err::fileNotFound,
+    {FileOperation::openForReading, FileFailure::tooManyOpenFiles, 0, err::tooManyFiles,
      "no handle for the log"},
     {FileOperation::openForReading, FileFailure::sharingConflict, 0, err::permissionDenied,
      "log locked"},
@@ -103,6 +103,8 @@ const FaultKind kFaults[] = {
     {FileOperation::statusOfPath, FileFailure::accessRefused, 0, kSafe, "lookup status refused"},
     {FileOperation::listDirectory, FileFailure::deviceError, 0, kSafe, "listing fails"},
     {FileOperation::listDirectory, FileFailure::accessRefused, 0, kSafe, "listing refused"},
+    {FileOperation::listDirectory, FileFailure::tooManyOpenFiles, 0, err::tooManyFiles,
+     "no handle for a listing"},
 };
 
 constexpr FileOperation kAllOperations[] = {

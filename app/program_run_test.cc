@@ -282,6 +282,45 @@ TEST_F(ProgramRun, SameNameForLogAndReport) {
   EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), kTwoUploadersLog);
 }
 
+// A name that ends in a dot has no extension: "UPLOADS." is the file
+// UPLOADS, which this run replaces, and no file of a name with a dot at
+// its end appears.
+TEST_F(ProgramRun, ANameEndingInADotNamesTheFileWithoutExtension) {
+  writeFile(dir_ / "CALLERS", kTwoUploadersLog);
+  writeFile(dir_ / "UPLOADS", "old report");
+  const RunResult r = run("/I callers. /O UPLOADS.");
+  EXPECT_EQ(r.status, 0) << r.console;
+  EXPECT_EQ(r.console,
+            kStartUpScreen + consoleAfterReading("CALLERS.", startNotice("Dec 01 1994 00:00:05"),
+                                                 "UPLOADS.", "2 individuals uploaded 8 files!"));
+  const std::string report = readFile(dir_ / "UPLOADS");
+  EXPECT_TRUE(report.starts_with(
+      reportHead("2 individuals uploaded 8 files from Dec 01 1994 00:00:05", "Dec 31 1994 23:59")))
+      << report;
+  EXPECT_TRUE(report.ends_with(kReportTail)) << report;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+    if (entry.path().filename().string().front() != '.') {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"CALLERS", "UPLOADS"}));
+}
+
+// A report without a write bit (on Windows the read-only attribute) stops
+// the run with 75 before anything is written, whoever runs it.
+TEST_F(ProgramRun, AReadOnlyReportStaysUntouched) {
+  writeFile(dir_ / "CALLERS.LOG", kTwoUploadersLog);
+  writeFile(dir_ / "UPLOADS.TXT", "last month");
+  fs::permissions(dir_ / "UPLOADS.TXT", fs::perms::owner_read | fs::perms::group_read);
+  const RunResult r = run("/I CALLERS.LOG /O UPLOADS.TXT");
+  fs::permissions(dir_ / "UPLOADS.TXT", fs::perms::owner_all);
+  EXPECT_EQ(r.status, 75);
+  EXPECT_NE(r.console.find(errorLine("Path/File access error")), std::string::npos) << r.console;
+  EXPECT_EQ(readFile(dir_ / "UPLOADS.TXT"), "last month");
+}
+
 // Two long names that share one 8.3 alias: the report typed as the one on
 // the disk is that file; the alias alone names neither and stops the run.
 TEST_F(ProgramRun, AReportNameMeansOneFileOrNone) {
@@ -388,14 +427,9 @@ TEST_F(ProgramRun, DrivesMapToHostFolders) {
 #endif
   const std::string c = "C=@/" + dosemu;
   const std::string d = "D=@/bbs/Spitfire.3.0";
-  // The message names the folder as the program read it: on Windows with
-  // forward slashes, the host's own form of its paths there.
+  // The message quotes the value as it was set.
   const auto badVariable = [](const std::string& assignment) {
-    std::string folder = assignment.substr(2);
-#ifdef _WIN32
-    std::ranges::replace(folder, '\\', '/');
-#endif
-    return "folvane: FOLVANE_DRIVE_" + assignment.substr(0, 2) + "\"" + folder +
+    return "folvane: FOLVANE_DRIVE_" + assignment.substr(0, 2) + "\"" + assignment.substr(2) +
            "\" does not name an existing folder by its absolute path\n";
   };
   const struct {
@@ -503,6 +537,34 @@ TEST_F(ProgramRun, DrivesMapToHostFolders) {
       {"a folder that does not exist", {c, "D=@/nowhere"}, "", "/I CALLERS.LOG /O UP.TXT", 78, ""},
       {"a file, not a folder", {"C=@/board/CALLERS.LOG"}, "", "/I CALLERS.LOG /O UP.TXT", 78, ""},
       {"an empty value", {"E="}, "", "--help /I CALLERS.LOG /O UP.TXT", 78, ""},
+#ifdef _WIN32
+      // As Windows users write them: backslashes, "." and ".." (a batch
+      // file's %~dp0..\BOARD), the long form of a path.
+      {"a folder through .. and .",
+       {R"(C=@\outside\..\.\board)"},
+       "outside",
+       R"(/I 'C:\CALLERS.LOG' /O 'C:\UP.TXT')",
+       0,
+       "board/UP.TXT"},
+      {"a folder in the long form",
+       {R"(C=\\?\@\board)"},
+       "outside",
+       R"(/I 'C:\CALLERS.LOG' /O 'C:\UP.TXT')",
+       0,
+       "board/UP.TXT"},
+      {"a folder through .. that does not exist",
+       {R"(C=@\board\..\nowhere)"},
+       "",
+       "/I CALLERS.LOG /O UP.TXT",
+       78,
+       ""},
+      {"a relative folder through ..",
+       {R"(C=board\..\board)"},
+       "",
+       "/I CALLERS.LOG /O UP.TXT",
+       78,
+       ""},
+#endif
   };
   for (const auto& k : cases) {
     const bool throughLink = std::ranges::any_of(k.drives, [](const std::string& drive) {

@@ -80,10 +80,11 @@ bool isForbidden(char c) {
   return static_cast<unsigned char>(c) < 32 || std::strchr("\"+,:;<=>[]|", c) != nullptr;
 }
 
-// A component by the 8.3 rules: at most 8 before one dot, at most 3 after it.
+// A component by the 8.3 rules: at most 8 before one dot, at most 3 after it,
+// and a dot only with something after it.
 bool isShortName(std::string_view component) {
   if (component.empty()) return true;
-  if (component.front() == '.') return false;
+  if (component.front() == '.' || component.back() == '.') return false;
   const std::size_t dot = component.find('.');
   if (dot == std::string_view::npos) return component.size() <= 8;
   return dot <= 8 && component.size() - dot - 1 <= 3 &&

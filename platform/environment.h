@@ -24,8 +24,13 @@ struct Environment {
   // The process arguments after the program's name.
   std::vector<std::string> arguments;
   // The values of the variables FOLVANE_DRIVE_A to FOLVANE_DRIVE_Z that are
-  // set, by their letter, as they stand (checked later, not here).
+  // set, by their letter, in the host's form of its paths (checked later,
+  // not here).
   std::map<char, std::string> driveVariables;
+  // The same values as they were set, for the letters whose host form
+  // differs (on Windows: "." and ".." resolved, forward slashes); a message
+  // about a variable quotes this value.
+  std::map<char, std::string> driveValuesAsSet = {};
 };
 
 // The environment the services use; set once before the run starts.

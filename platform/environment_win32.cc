@@ -11,6 +11,7 @@
 // clang-format on
 
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -19,6 +20,33 @@
 #include "platform/text_win32.h"
 
 namespace folvane {
+
+namespace {
+
+bool isDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// The folder a drive variable names, as Windows users write it: an
+// absolute path with "." and ".." in it ("C:\BBS\BIN\..\LOGS", as a batch
+// file's %~dp0..\LOGS expands) is resolved the way Windows resolves it, and
+// a long path ("\\?\C:\BBS") is taken as the path after its prefix, as it
+// stands. Any other value (a relative one) is left as it is, to be refused
+// as no absolute path.
+std::wstring hostFolder(const std::wstring& value) {
+  constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+  if (value.starts_with(kLongPrefix)) return value.substr(kLongPrefix.size());
+  const bool absolute = value.size() >= 3 && isDriveLetter(value[0]) && value[1] == L':' &&
+                        (value[2] == L'\\' || value[2] == L'/');
+  if (!absolute) return value;
+  const DWORD size = GetFullPathNameW(value.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return value;
+  std::wstring full(size, L'\0');
+  const DWORD got = GetFullPathNameW(value.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return value;
+  full.resize(got);
+  return full;
+}
+
+}  // namespace
 
 Environment hostEnvironment(int argc, char** argv) {
   (void)argc;
@@ -41,11 +69,13 @@ Environment hostEnvironment(int argc, char** argv) {
     std::wstring value(size, L'\0');
     const DWORD got = GetEnvironmentVariableW(name.c_str(), value.data(), size);
     value.resize(got < size ? got : 0);
-    std::string bytes = bytesFromWide(value);
-    for (char& c : bytes) {
+    std::string folder = bytesFromWide(hostFolder(value));
+    for (char& c : folder) {
       if (c == '\\') c = '/';
     }
-    env.driveVariables[letter] = std::move(bytes);
+    std::string asSet = bytesFromWide(value);
+    if (asSet != folder) env.driveValuesAsSet[letter] = std::move(asSet);
+    env.driveVariables[letter] = std::move(folder);
   }
   return env;
 }

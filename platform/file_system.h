@@ -69,6 +69,9 @@ class FileSystem {
   virtual FileFailure openForReading(const std::string& path, FileHandle* handle) = 0;
   // Opens an existing file for writing without touching its content; with
   // create set, a missing file is created empty first (ordinary permissions).
+  // A read-only file (the read-only attribute, or on POSIX no write bit for
+  // anyone) fails with accessRefused and stays as it was, even for a user
+  // whom the host would let write it.
   virtual FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) = 0;
   // Reads up to size bytes; *got 0 without a failure is the end of the data.
   virtual FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) = 0;

@@ -123,6 +123,16 @@ FileFailure lockOpenFile(int fd, bool exclusive) {
 #endif
 }
 
+// An ordinary file without a write bit for anyone is read-only, as the DOS
+// attribute makes a file: it is never written, not even by a user whom the
+// host lets write it all the same (root). Asked of the open file, so that
+// the file checked is the file written.
+bool isReadOnlyFile(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 void fillStatus(const struct stat& info, FileStatus* status) {
   status->isDirectory = S_ISDIR(info.st_mode);
   status->isCharDevice = S_ISCHR(info.st_mode);
@@ -134,13 +144,21 @@ void fillStatus(const struct stat& info, FileStatus* status) {
 class PosixFileSystem final : public FileSystem {
  public:
   FileFailure openForReading(const std::string& path, FileHandle* handle) override {
-    return openWith(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, false, handle);
+    return openWith(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, false, false, handle);
   }
 
   FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
     // Never O_TRUNC: the previous content goes only when the first block is
-    // written, so a refused lock leaves it whole.
-    return openWith(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), true, handle);
+    // written, so a refused lock or a read-only file leaves it whole.
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    if (create) {
+      // A file made here is an ordinary one, whatever bits the umask left
+      // it; one that came into being meanwhile is opened as it stands.
+      const int fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) return adopt(fd, true, false, handle);
+      if (errno != EEXIST) return lastFailure();
+    }
+    return openWith(path, kFlags | (create ? O_CREAT : 0), true, true, handle);
   }
 
   FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
@@ -231,9 +249,19 @@ class PosixFileSystem final : public FileSystem {
   // A wait (a FIFO without its other end) that a signal cuts short fails
   // as interrupted: the caller looks for a break before it tries again.
   static FileFailure openWith(const std::string& path, int flags, bool exclusive,
-                              FileHandle* handle) {
+                              bool refuseReadOnly, FileHandle* handle) {
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return lastFailure();
+    return adopt(fd, exclusive, refuseReadOnly, handle);
+  }
+
+  // An open file made this file system's handle: locked, or closed again
+  // when the lock is refused or it is read-only and refuseReadOnly is set.
+  static FileFailure adopt(int fd, bool exclusive, bool refuseReadOnly, FileHandle* handle) {
+    if (refuseReadOnly && isReadOnlyFile(fd)) {
+      ::close(fd);
+      return FileFailure::accessRefused;
+    }
     if (const FileFailure refused = lockOpenFile(fd, exclusive); refused != FileFailure::none) {
       ::close(fd);
       return refused;

@@ -143,7 +143,20 @@ class WindowsFileSystem final : public FileSystem {
   FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override {
     // Never truncated here: the previous content goes only when the first
     // block is written.
-    return openWith(path, GENERIC_WRITE, 0, create ? OPEN_ALWAYS : OPEN_EXISTING, handle);
+    const FileFailure opened =
+        openWith(path, GENERIC_WRITE, 0, create ? OPEN_ALWAYS : OPEN_EXISTING, handle);
+    if (opened != FileFailure::none) return opened;
+    // Windows refuses to open a read-only file for writing; asked again of
+    // the open file for hosts that let some users do it all the same.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handleOf(*handle)) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(handleOf(*handle), &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+            FILE_ATTRIBUTE_READONLY) {
+      CloseHandle(handleOf(*handle));
+      return FileFailure::accessRefused;
+    }
+    return FileFailure::none;
   }
 
   FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {

@@ -95,15 +95,19 @@ bool sameFolder(const FileStatus& a, const FileStatus& b) {
 }  // namespace
 
 std::string driveVariableProblem(FileSystem& fs) {
-  for (const auto& [letter, value] : environment().driveVariables) {
+  const Environment& env = environment();
+  for (const auto& [letter, value] : env.driveVariables) {
     FileStatus status;
     if (isFolder(value, fs, &status)) continue;
+    // The value as the user set it, not as the host took it.
+    const auto asSet = env.driveValuesAsSet.find(letter);
+    const std::string& shown = asSet != env.driveValuesAsSet.end() ? asSet->second : value;
     std::string line = "folvane: ";
     line += kDriveVariablePrefix;
     line += letter;
     line += "=\"";
     // Control bytes shown as '?', so that the message stays one line.
-    for (char c : value) line += static_cast<unsigned char>(c) < 32 ? '?' : c;
+    for (char c : shown) line += static_cast<unsigned char>(c) < 32 ? '?' : c;
     line += "\" does not name an existing folder by its absolute path\n";
     return line;
   }

@@ -106,6 +106,23 @@ TEST_F(DriveMapTest, RootsOfTheDrives) {
   EXPECT_EQ(current.components.back(), "drive_c");
 }
 
+// A bad variable is named by the first letter, with its value as it was
+// set where the host took it in another form; control bytes show as '?'.
+TEST_F(DriveMapTest, ABadVariableIsQuotedAsItWasSet) {
+  setUp({{'C', "@/dos/drive_c"}, {'E', "relative/folder"}, {'F', "@/nowhere"}}, "");
+  EXPECT_EQ(driveVariableProblem(files_),
+            "folvane: FOLVANE_DRIVE_E=\"relative/folder\" does not name an existing folder by "
+            "its absolute path\n");
+  Environment env = environment();
+  env.driveVariables.erase('E');
+  env.driveValuesAsSet['C'] = "C:\\DOS\\..\\DOS\\DRIVE_C";
+  env.driveValuesAsSet['F'] = "C:\\BBS\\..\\NOWHERE\a";
+  setEnvironment(env);
+  EXPECT_EQ(driveVariableProblem(files_),
+            "folvane: FOLVANE_DRIVE_F=\"C:\\BBS\\..\\NOWHERE?\" does not name an existing "
+            "folder by its absolute path\n");
+}
+
 TEST_F(DriveMapTest, CanonicalNamesOnMappedDrives) {
   const struct {
     std::string name;

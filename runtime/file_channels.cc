@@ -342,6 +342,7 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
   if (where.kind == HostPath::Kind::missingPath) raiseError(err::pathNotFound, site);
   // A name that could mean several files opens none of them.
   if (where.kind == HostPath::Kind::ambiguous) raiseError(err::pathFileAccessError, site);
+  if (where.kind == HostPath::Kind::noFreeHandle) raiseError(err::tooManyFiles, site);
 
   FileHandle handle = -1;
   if (fileMode == FileMode::input) {

@@ -275,7 +275,13 @@ TEST_F(ChannelTest, HostRefusalsAtOpenKeepTheirNumbers) {
       {"input lock", FileOperation::openForReading, FileFailure::sharingConflict, "I",
        "CALLERS.LOG", 70},
       {"input no handle", FileOperation::openForReading, FileFailure::tooManyOpenFiles, "I",
-       "CALLERS.LOG", 53},
+       "CALLERS.LOG", 67},
+      // Without a handle for the listing, the lookup cannot tell whether
+      // the file is there.
+      {"lookup no handle", FileOperation::listDirectory, FileFailure::tooManyOpenFiles, "I",
+       "OTHER.LOG", 67},
+      {"lookup no handle for output", FileOperation::listDirectory, FileFailure::tooManyOpenFiles,
+       "O", "NEW.TXT", 67},
       {"input I/O error", FileOperation::openForReading, FileFailure::deviceError, "I",
        "CALLERS.LOG", 75},
       {"input no unit", FileOperation::openForReading, FileFailure::noDevice, "I", "CALLERS.LOG",
@@ -307,19 +313,42 @@ TEST_F(ChannelTest, HostRefusalsAtOpenKeepTheirNumbers) {
     resetChannels();
   }
   EXPECT_EQ(get("REPORT.TXT"), "OLD");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "NEW.TXT"));
 }
 
+// A report without any write bit is read-only, whoever runs the program:
+// a privileged user (root), whom the host lets write it, is refused too.
+// Any write bit makes it writable as far as the program goes; whether the
+// host then lets this user write it is the host's to say.
 TEST_F(ChannelTest, AReadOnlyReportIsRefusedAndKept) {
-  put("REPORT.TXT", "OLD");
-  std::filesystem::permissions(folder_ / "REPORT.TXT", std::filesystem::perms::owner_read |
-                                                           std::filesystem::perms::group_read);
-  // A privileged user may write it all the same; then the host's refusal is
-  // played by the fault injector.
-  if (std::ofstream(folder_ / "REPORT.TXT", std::ios::app).is_open()) {
-    fs_.injectFault(FileOperation::openExisting, 1, FileFailure::accessRefused);
+  using std::filesystem::perms;
+  put("PROBE.TXT", "");
+  std::filesystem::permissions(folder_ / "PROBE.TXT", perms::owner_read);
+  [[maybe_unused]] const bool privileged =
+      std::ofstream(folder_ / "PROBE.TXT", std::ios::app).is_open();
+  const struct {
+    const char* what;
+    perms permissions;
+    int error;  // kOk: it opens
+  } cases[] = {
+      {"read for all", perms::owner_read | perms::group_read | perms::others_read, 75},
+      {"read for the owner", perms::owner_read, 75},
+      {"no permission at all", perms::none, 75},
+      {"read and write", perms::owner_read | perms::owner_write, kOk},
+#ifndef _WIN32
+      {"written by the group only", perms::owner_read | perms::group_write, privileged ? kOk : 75},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("REPORT.TXT", "OLD");
+    std::filesystem::permissions(folder_ / "REPORT.TXT", c.permissions);
+    EXPECT_EQ(errorOf([] { openFile("O", 2, "report.txt"); }), c.error);
+    if (findChannel(2) != nullptr) writeBytes(2, "NEW");
+    closeAll();
+    std::filesystem::permissions(folder_ / "REPORT.TXT", perms::owner_all);
+    EXPECT_EQ(get("REPORT.TXT"), c.error == kOk ? "NEW" : "OLD");
   }
-  EXPECT_EQ(errorOf([] { openFile("O", 2, "report.txt"); }), 75);
-  EXPECT_EQ(get("REPORT.TXT"), "OLD");
 }
 
 // ---------------------------------------------------------------------------

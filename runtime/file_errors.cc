@@ -31,8 +31,8 @@ constexpr Row kRows[] = {
     {FileFailure::writeProtected, {70, 70, 70, 70, 70, 57}},
     // A full disk: a full directory when creating, a short write later.
     {FileFailure::noSpace, {53, 67, 67, 75, 61, 57}},
-    // No free handle: "File not found" for input as every other failure.
-    {FileFailure::tooManyOpenFiles, {53, 67, 67, 75, 75, 57}},
+    // No free handle, at whatever step: a missing handle is no missing file.
+    {FileFailure::tooManyOpenFiles, {67, 67, 67, 67, 67, 67}},
     {FileFailure::outOfMemory, {7, 7, 7, 75, 75, 57}},
     // A unit that no driver serves.
     {FileFailure::noDevice, {68, 68, 68, 57, 57, 57}},

@@ -22,7 +22,7 @@ TEST(FileErrors, EachKindGivesItsNumberAtEachStep) {
       {FileFailure::sharingConflict, {70, 70, 70, 70, 70, 57}},
       {FileFailure::writeProtected, {70, 70, 70, 70, 70, 57}},
       {FileFailure::noSpace, {53, 67, 67, 75, 61, 57}},
-      {FileFailure::tooManyOpenFiles, {53, 67, 67, 75, 75, 57}},
+      {FileFailure::tooManyOpenFiles, {67, 67, 67, 67, 67, 67}},
       {FileFailure::outOfMemory, {7, 7, 7, 75, 75, 57}},
       {FileFailure::noDevice, {68, 68, 68, 57, 57, 57}},
       {FileFailure::noMedium, {71, 71, 71, 71, 71, 71}},

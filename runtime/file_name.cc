@@ -25,7 +25,8 @@ bool isWildcard(char c) { return c == '*' || c == '?'; }
 
 // Builds one component of a name by the 8.3 rules: at most 8 characters
 // before the dot, a dot put in front of a 9th, at most 3 after the dot (the
-// rest dropped), a second dot refused.
+// rest dropped), a second dot refused, and a dot with nothing after it
+// dropped at the end ("UPLOADS." is "UPLOADS").
 class ComponentBuilder {
  public:
   // False when the character breaks the rules.
@@ -55,6 +56,13 @@ class ComponentBuilder {
     return true;
   }
 
+  // Ends the component: an empty extension goes with its dot. The dot is
+  // then one the user typed, since a dot put in always has a character
+  // after it.
+  void finish(std::string* out) const {
+    if (inExtension_ && extensionLength_ == 0) out->pop_back();
+  }
+
   bool hasWildcard() const { return hasWildcard_; }
 
  private:
@@ -77,7 +85,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 struct EntryMatch {
-  enum class Kind { none, one, several };
+  enum class Kind { none, one, several, noFreeHandle };
   Kind kind = Kind::none;
   std::string name;  // the host entry's own name, for Kind::one
 };
@@ -118,7 +126,11 @@ EntryMatch findEntry(FileSystem& fs, const std::string& directory, const NameCom
     return {EntryMatch::Kind::one, typed};
   }
   std::vector<std::string> entries;
-  if (fs.listDirectory(directory, &entries) != FileFailure::none) {
+  if (const FileFailure listed = fs.listDirectory(directory, &entries);
+      listed != FileFailure::none) {
+    // Out of file handles the listing says nothing of the entry; no lookup
+    // may take that for a missing file.
+    if (listed == FileFailure::tooManyOpenFiles) return {EntryMatch::Kind::noFreeHandle, {}};
     // Without a listing only the canonical name can be tried; a directory
     // that is no directory is then left for the open to report.
     if (entryStatus(fs, directory, name) != FileFailure::notFound) {
@@ -230,10 +242,14 @@ CanonicalName canonicalName(std::string_view name, FileSystem& fs, CallSite site
         if (!builder.add(c, &component)) raiseError(err::badFileName, site);
       }
       if (last && builder.hasWildcard()) raiseError(err::badFileName, site);
+      builder.finish(&component);
       text.append(component);
       // An empty component between two separators stands for nothing.
       if (!component.empty() || last) {
-        result.components.push_back({std::move(component), false, start, std::string(typed)});
+        // The lookups by the name as typed go without the dot as well.
+        const std::string_view typedName =
+            typed.ends_with('.') ? typed.substr(0, typed.size() - 1) : typed;
+        result.components.push_back({std::move(component), false, start, std::string(typedName)});
       }
       if (last) break;
       text.push_back(rest[end]);
@@ -253,6 +269,7 @@ std::optional<std::string> canonicalComponent(std::string_view hostName) {
     if (isSeparator(c) || !builder.add(c, &component)) return std::nullopt;
   }
   if (builder.hasWildcard()) return std::nullopt;
+  builder.finish(&component);
   return component;
 }
 
@@ -278,9 +295,10 @@ HostPath findHostPath(const CanonicalName& name, FileSystem& fs) {
     EntryMatch entry;
     if (!wild) entry = findEntry(fs, directory, component);
     if (entry.kind != EntryMatch::Kind::one) {
-      result.kind = entry.kind == EntryMatch::Kind::several ? HostPath::Kind::ambiguous
-                    : last                                  ? HostPath::Kind::missingFile
-                                                            : HostPath::Kind::missingPath;
+      result.kind = entry.kind == EntryMatch::Kind::several        ? HostPath::Kind::ambiguous
+                    : entry.kind == EntryMatch::Kind::noFreeHandle ? HostPath::Kind::noFreeHandle
+                    : last                                         ? HostPath::Kind::missingFile
+                                                                   : HostPath::Kind::missingPath;
       result.path = joinHost(directory, component.name);
       return result;
     }

@@ -35,7 +35,8 @@ struct NameComponent {
   bool fromHost = false;
   std::size_t textStart = 0;  // where it begins in CanonicalName::text
   // The component as the user typed it, before the 8.3 cut and the upper
-  // case; empty for a host component and for the directory itself.
+  // case, without a dot that ends it ("uploads." is "uploads"); empty for a
+  // host component and for the directory itself.
   std::string typed;
 };
 
@@ -61,17 +62,19 @@ bool isDeviceName(std::string_view name) noexcept;
 CanonicalName canonicalName(std::string_view name, FileSystem& fs,
                             CallSite site = CallSite::current());
 
-// One host entry's name made canonical by the same rules (upper case, 8.3);
+// One host entry's name made canonical by the same rules (upper case, 8.3,
+// a dot at the end dropped);
 // nothing when the rules refuse it (a second dot, a leading dot, a byte
 // that no typed name may hold).
 std::optional<std::string> canonicalComponent(std::string_view hostName);
 
 struct HostPath {
   enum class Kind {
-    found,        // path: the host path of the existing entry
-    missingFile,  // the last component is missing; path: where to create it
-    missingPath,  // a directory on the path is missing
-    ambiguous,    // a component matches several entries; path: where it was looked up
+    found,         // path: the host path of the existing entry
+    missingFile,   // the last component is missing; path: where to create it
+    missingPath,   // a directory on the path is missing
+    ambiguous,     // a component matches several entries; path: where it was looked up
+    noFreeHandle,  // the host had no free file handle to list a directory on the way
   };
   Kind kind = Kind::found;
   std::string path;

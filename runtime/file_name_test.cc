@@ -48,7 +48,14 @@ TEST_F(CanonicalNameTest, FollowsTheDosRules) {
       {"A.B.C", "", 64},
       {"A.TEXT.X", "", 64},  // a dot among the dropped characters still counts
       {"A.TEXT+", "", 64},   // and so does a forbidden one
-      {"a.", here + "A.", kOk},
+      // A dot with nothing after it ends the name: no extension.
+      {"a.", here + "A", kOk},
+      {"UPLOADS.", here + "UPLOADS", kOk},
+      {"ABCDEFGH.", here + "ABCDEFGH", kOk},
+      {"ABCDEFGHI.", "", 64},  // after the inserted dot it is a second one
+      {"A.B.", "", 64},
+      {"a..", "", 64},
+      {"logs.\\report.", here + "LOGS\\REPORT", kOk},
       {"caf\xe9.txt", here + "CAF\xe9.TXT", kOk},
       {"retro-bbs\\callers.log", here + "RETRO-BB.S\\CALLERS.LOG", kOk},
       {"c:\\logs\\callers.log", "C:\\LOGS\\CALLERS.LOG", kOk},
@@ -155,6 +162,7 @@ TEST(CanonicalComponent, GivesTheAliasOfAHostName) {
       {"retro-bbs", "RETRO-BB.S"},
       {"Callers.Log", "CALLERS.LOG"},
       {"CALLERS.LOG", "CALLERS.LOG"},
+      {"notes.", "NOTES"},
       {"averylongname.txt", std::nullopt},  // the inserted dot and then a second one
       {".hidden", std::nullopt},
       {"a.b.c", std::nullopt},
@@ -228,6 +236,17 @@ TEST_F(HostLookupTest, TheFirstLookupThatFindsAnythingDecides) {
       {{"zzzzzzzzzz", "ZZZZZZZZZZ"}, "Zzzzzzzzzz", K::ambiguous, ""},
       {{"zzzzzzzzzz", "ZZZZZZZZZZ"}, "zzzzzzzz.zz", K::ambiguous, ""},
       {{"report.texas", "report.text"}, "report.te", K::missingFile, "REPORT.TE"},
+      // A dot at the end is no part of the name, as typed or canonical.
+      {{"uploads"}, "uploads.", K::found, "uploads"},
+      {{"UPLOADS"}, "uploads.", K::found, "UPLOADS"},
+      {{"uploads.txt"}, "UPLOADS.", K::missingFile, "UPLOADS"},
+      {{"logs/"}, "logs.\\new.", K::missingFile, "logs/NEW"},
+#ifndef _WIN32
+      // Only a POSIX host keeps a dot at the end of an entry's name: it is
+      // found by its alias.
+      {{"uploads."}, "UPLOADS", K::found, "uploads."},
+      {{"uploads.", "uploads"}, "uploads.", K::found, "uploads"},
+#endif
       // Folders on the way, by the same lookups.
       {{"logs.older/x.txt", "logs.oldest/"}, "logs.older\\x.txt", K::found, "logs.older/x.txt"},
       {{"logs.older/", "logs.oldest/x.txt"}, "LOGS.OLDEST\\X.TXT", K::found, "logs.oldest/x.txt"},
