@@ -13,10 +13,7 @@
 # Every wait has a time limit.
 set -euo pipefail
 
-folvane=$(realpath "$1")
-source_dir=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh" file_handles "$@"
 cd "$work"
 
 if ! command -v prlimit >/dev/null || [ ! -d /proc/self/fd ]; then
@@ -29,12 +26,6 @@ if ldd "$folvane" 2>/dev/null | grep -qE 'lib(asan|ubsan|tsan)'; then
   echo "file_handles: a sanitizer build; skipped"
   exit 77
 fi
-
-failures=0
-fail() {
-  echo "file_handles: $case_name: $*" >&2
-  failures=$((failures + 1))
-}
 
 prompt=' Enter Name of Log File to Read ? '
 too_many='Too many files in module FOLVANE  at address '
@@ -89,8 +80,4 @@ for entry in "${cases[@]}"; do
   cmp -s CALLERS.LOG "$source_dir/examples/CALLERS.LOG" || fail "the log was touched"
 done
 
-if [ $failures -gt 0 ]; then
-  echo "file_handles: $failures failure(s)" >&2
-  exit 1
-fi
-echo "file_handles: all cases passed"
+end_test "all cases passed"
