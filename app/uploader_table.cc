@@ -10,14 +10,35 @@ namespace folvane {
 
 namespace {
 
-// An index of this many places or more is larger than the cache: uploads
-// are then held back and placed in batches.
+// What tunes the table. Each figure is a bench case's time with the value
+// changed, as a ratio to its time with the value chosen: the median of the
+// ratios within eleven rounds of folvane_bench on one CPU of a shared
+// machine, where one round differs from the next by up to 15 %, so that
+// only the larger differences count. Instructions are callgrind's, of a
+// whole run on the first million lines of bench/run.sh's 300,000-uploader
+// log.
+//
+// An index of this many places (256 KiB) or more is larger than the cache:
+// uploads are then held back and placed in batches. BM_InsertUploadsOfALog
+// with 500,000 uploaders (/1000000): 8 K places 1.26, 16 K 1.01, 64 K 1.10,
+// 128 K 1.06, no batches at all 1.34; with 50,000 (/100000): 8 K 1.10,
+// 16 K 1.03, 64 K 1.01, no batches 1.06. Batches cost instructions: 16 K
+// takes 0.7 % more than 32 K, 64 K 1.4 % fewer, no batches 3.3 % fewer.
 constexpr std::size_t kCachedEntries = 32 * 1024;
-// Uploads held back before they are placed together.
+// Uploads held back before they are placed together. BM_InsertUploadsOfALog
+// with 500,000 uploaders: 8 uploads 1.10, 16 1.04, 64 1.13, 128 1.08; the
+// instructions change by less than 0.1 %.
 constexpr std::size_t kHeldBatch = 32;
 // As a report reads slot i, the record of slot i + kRecordFetchAhead is
 // asked for, and the second block of slot i + kBlockFetchAhead, whose
 // record was asked for kRecordFetchAhead - kBlockFetchAhead slots before.
+// BM_WriteReportOfOneMillionUploads with 250,000 uploaders, two runs of
+// eleven rounds: the second block 1 slot on 1.05 and 1.06, 3 slots on 1.01
+// and 1.04, not asked for 1.65; the record 3 slots on 1.00 and 1.05, 6 on
+// 1.01, 8 on 1.01 and 1.07, not asked for 1.00. The record's own fetch
+// shows no gain in this case (finding the second block reads the record
+// two slots on anyway) and no cost; with 1,000 uploaders every way is
+// within 4 %.
 constexpr std::size_t kRecordFetchAhead = 4;
 constexpr std::size_t kBlockFetchAhead = 2;
 static_assert(kBlockFetchAhead < kRecordFetchAhead);
