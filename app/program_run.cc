@@ -138,7 +138,7 @@ int runMainLine() {
   printText(logName, ItemSeparator::none);
   printText(", Please Wait", ItemSeparator::endOfLine);
   scanLog(scan, table);
-  writeReport(scan, table, reportName);
+  writeReport(scan, table.placeHeld(), reportName);
 
   emptyLine();
   printTab(10);

@@ -32,7 +32,7 @@ void printTotals(std::string_view lead, std::size_t uploaders, long long files) 
 
 }  // namespace
 
-void writeReport(const ScanState& scan, const UploaderTable& table, std::string_view reportName) {
+void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string_view reportName) {
   // A log without any upload leaves slot 1 empty: it counts no uploader.
   const std::size_t uploaders = table.reportedUploaderCount();
 

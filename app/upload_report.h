@@ -12,6 +12,7 @@ namespace folvane {
 // The credit notice shown on the start-up screen and on the report's last line.
 extern const char kCreditNotice[];
 
-void writeReport(const ScanState& scan, const UploaderTable& table, std::string_view reportName);
+// Reads the table through the reader its placeHeld handed out.
+void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string_view reportName);
 
 }  // namespace folvane

@@ -10,6 +10,39 @@ namespace folvane {
 
 namespace {
 
+// What tunes the table. Each figure is a bench case's time with the value
+// changed, as a ratio to its time with the value chosen: the median of the
+// ratios within eleven rounds of folvane_bench on one CPU of a shared
+// machine, where one round differs from the next by up to 15 %, so that
+// only the larger differences count. Instructions are callgrind's, of a
+// whole run on the first million lines of bench/run.sh's 300,000-uploader
+// log.
+//
+// An index of this many places (256 KiB) or more is larger than the cache:
+// uploads are then held back and placed in batches. BM_InsertUploadsOfALog
+// with 500,000 uploaders (/1000000): 8 K places 1.26, 16 K 1.01, 64 K 1.10,
+// 128 K 1.06, no batches at all 1.34; with 50,000 (/100000): 8 K 1.10,
+// 16 K 1.03, 64 K 1.01, no batches 1.06. Batches cost instructions: 16 K
+// takes 0.7 % more than 32 K, 64 K 1.4 % fewer, no batches 3.3 % fewer.
+constexpr std::size_t kCachedEntries = 32 * 1024;
+// Uploads held back before they are placed together. BM_InsertUploadsOfALog
+// with 500,000 uploaders: 8 uploads 1.10, 16 1.04, 64 1.13, 128 1.08; the
+// instructions change by less than 0.1 %.
+constexpr std::size_t kHeldBatch = 32;
+// As a report reads slot i, the record of slot i + kRecordFetchAhead is
+// asked for, and the second block of slot i + kBlockFetchAhead, whose
+// record was asked for kRecordFetchAhead - kBlockFetchAhead slots before.
+// BM_WriteReportOfOneMillionUploads with 250,000 uploaders, two runs of
+// eleven rounds: the second block 1 slot on 1.05 and 1.06, 3 slots on 1.01
+// and 1.04, not asked for 1.65; the record 3 slots on 1.00 and 1.05, 6 on
+// 1.01, 8 on 1.01 and 1.07, not asked for 1.00. The record's own fetch
+// shows no gain in this case (finding the second block reads the record
+// two slots on anyway) and no cost; with 1,000 uploaders every way is
+// within 4 %.
+constexpr std::size_t kRecordFetchAhead = 4;
+constexpr std::size_t kBlockFetchAhead = 2;
+static_assert(kBlockFetchAhead < kRecordFetchAhead);
+
 // Names and file names are texts; a longer one is refused as memory that
 // cannot be had. So every record fits in a chunk.
 constexpr std::size_t kMaxTextBytes = kMaxTextLength;
@@ -113,10 +146,6 @@ UploaderTable::Ref UploaderTable::Store::allocate(std::size_t units) {
 
 UploaderTable::UploaderTable() : slots_(1, kNone), index_(16) {}
 
-// An index of this many places or more is larger than the cache: uploads
-// are then held back and placed in batches.
-constexpr std::size_t kCachedEntries = 32 * 1024;
-
 void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   // A text too long is refused now, not when it is placed.
   const std::size_t fileBytes = recordBytes(file);
@@ -142,13 +171,13 @@ void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   heldBytes_.append(file);
   held_.push_back(held);
   fetchAhead(&index_[held.hash & (index_.size() - 1)]);
-  if (held_.size() == kBatch) placeBatch();
+  if (held_.size() == kHeldBatch) placeBatch();
 }
 
-void UploaderTable::placeBatch() const {
+void UploaderTable::placeBatch() {
   // Whatever happens, the batch is placed at most once.
   struct Clear {
-    const UploaderTable& table;
+    UploaderTable& table;
     ~Clear() {
       table.held_.clear();
       table.heldBytes_.clear();
@@ -187,8 +216,7 @@ void UploaderTable::placeBatch() const {
   }
 }
 
-void UploaderTable::place(std::string_view name, std::string_view file,
-                          std::size_t fileBytes) const {
+void UploaderTable::place(std::string_view name, std::string_view file, std::size_t fileBytes) {
   // A caller's uploads come one after another: the slot of the last upload
   // is tried before the index.
   if (lastSlot_ == kNone || nameOf(lastSlot_) != name) {
@@ -198,14 +226,14 @@ void UploaderTable::place(std::string_view name, std::string_view file,
 }
 
 UploaderTable::Ref UploaderTable::slotFor(std::string_view name, std::uint32_t hash,
-                                          std::size_t fileBytes) const {
+                                          std::size_t fileBytes) {
   std::size_t place = 0;
   const Ref slot = findSlot(name, hash, place);
   return slot != kNone ? slot : addSlot(name, hash, fileBytes, place);
 }
 
 UploaderTable::Ref UploaderTable::addSlot(std::string_view name, std::uint32_t hash,
-                                          std::size_t fileBytes, std::size_t place) const {
+                                          std::size_t fileBytes, std::size_t place) {
   // A new name takes the next slot; the first upload names slot 1, which
   // has been in use since the start.
   const Ref slot = newSlot(name, fileBytes);
@@ -219,36 +247,49 @@ UploaderTable::Ref UploaderTable::addSlot(std::string_view name, std::uint32_t h
   return slot;
 }
 
-std::string_view UploaderTable::name(std::size_t i) const {
-  placeHeld();
-  const Ref slot = slots_[i - 1];
-  return slot == kNone ? std::string_view() : nameOf(slot);
+UploaderTable::Reader UploaderTable::placeHeld() {
+  if (!held_.empty()) placeBatch();
+  return Reader(*this);
 }
 
-std::size_t UploaderTable::count(std::size_t i) const {
-  placeHeld();
-  const Ref slot = slots_[i - 1];
-  return slot == kNone ? 0 : store_.at(slot)[kFileCount];
+std::string_view UploaderTable::Reader::name(std::size_t i) const {
+  assertPlaced();
+  const Ref slot = table_->slots_[i - 1];
+  return slot == kNone ? std::string_view() : table_->nameOf(slot);
 }
 
-UploaderTable::FileRange UploaderTable::files(std::size_t i) const {
-  placeHeld();
+std::size_t UploaderTable::Reader::count(std::size_t i) const {
+  assertPlaced();
+  const Ref slot = table_->slots_[i - 1];
+  return slot == kNone ? 0 : table_->store_.at(slot)[kFileCount];
+}
+
+UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
+  assertPlaced();
+  const std::vector<Ref>& slots = table_->slots_;
+  const Store& store = table_->store_;
   // A report reads the slots in order, and each record (its counts, its name
   // and its first files) lies apart from the one before when other callers'
   // uploads came between, as does the block after its first: the record
-  // four slots on is asked for now, and the second block of the one two
-  // slots on, whose record was asked for two slots ago.
-  if (i + 3 < slots_.size() && slots_[i + 3] != kNone) fetchAhead(store_.at(slots_[i + 3]), 128);
-  if (i + 1 < slots_.size() && slots_[i + 1] != kNone) {
-    if (const Ref second = store_.at(firstBlockOf(slots_[i + 1]))[kNextBlock]; second != kNone) {
-      fetchAhead(store_.at(second));
+  // kRecordFetchAhead slots on is asked for now, and the second block of
+  // the one kBlockFetchAhead slots on, whose record was asked for before.
+  // Slot i is slots[i - 1].
+  if (const std::size_t ahead = i - 1 + kRecordFetchAhead;
+      ahead < slots.size() && slots[ahead] != kNone) {
+    fetchAhead(store.at(slots[ahead]), 128);
+  }
+  if (const std::size_t ahead = i - 1 + kBlockFetchAhead;
+      ahead < slots.size() && slots[ahead] != kNone) {
+    if (const Ref second = store.at(table_->firstBlockOf(slots[ahead]))[kNextBlock];
+        second != kNone) {
+      fetchAhead(store.at(second));
     }
   }
-  const Ref slot = slots_[i - 1];
-  return FileRange(&store_, slot == kNone ? kNone : firstBlockOf(slot));
+  const Ref slot = slots[i - 1];
+  return FileRange(&store, slot == kNone ? kNone : table_->firstBlockOf(slot));
 }
 
-UploaderTable::Ref UploaderTable::newSlot(std::string_view name, std::size_t fileBytes) const {
+UploaderTable::Ref UploaderTable::newSlot(std::string_view name, std::size_t fileBytes) {
   // The record, its name and its first block in one piece, so that a new
   // uploader touches one place of the store.
   const std::size_t nameUnits = unitsFor(recordBytes(name));
@@ -287,7 +328,7 @@ UploaderTable::Ref UploaderTable::findSlot(std::string_view name, std::uint32_t 
   }
 }
 
-void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) const {
+void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) {
   index_[place] = IndexEntry{hash, slot};
   if (++indexed_ * 4 <= index_.size() * 3) return;
   // Three quarters full: twice the places, every entry moved by its kept hash.
@@ -302,7 +343,7 @@ void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) c
   index_.swap(grown);
 }
 
-void UploaderTable::appendFile(Ref slot, std::string_view file, std::size_t bytes) const {
+void UploaderTable::appendFile(Ref slot, std::string_view file, std::size_t bytes) {
   std::uint32_t* record = store_.at(slot);
   if (record[kFileCount] == UINT32_MAX) throw std::bad_alloc();
   if (bytes > record[kLastBlockRoom] - record[kLastBlockUsed]) {

@@ -2,12 +2,14 @@
 // their files in upload order. Names are compared byte for byte: case and
 // blanks count, and the same file uploaded twice is kept twice.
 //
-// Once the index is larger than the cache, uploads are held back and placed
-// in batches: the index places and slot records of a batch are fetched
-// together, so that their cache misses overlap instead of coming one after
-// another. Every reader places the uploads held first, so a reader always
-// sees every upload added; a failure to place one (memory running out) may
-// then come at a later addUpload or at the first reader.
+// The table is filled, then read. Once the index is larger than the cache,
+// uploads are held back and placed in batches: the index places and slot
+// records of a batch are fetched together, so that their cache misses
+// overlap instead of coming one after another. placeHeld places the uploads
+// still held and hands out the table's Reader, the only way to read it, so
+// a reader always sees every upload added; a failure to place one (memory
+// running out) may come at a later addUpload or at placeHeld, never at a
+// reader.
 //
 // The table grows with memory alone. Its bytes live in a store of large
 // chunks that never move: each name once, and each uploader's files packed
@@ -19,6 +21,7 @@
 // out, addUpload throws std::bad_alloc.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -31,6 +34,7 @@ namespace folvane {
 
 class UploaderTable {
  public:
+  class Reader;
   class FileRange;
 
   // Slot 1 is in use, with the empty name and no file, from the start.
@@ -38,27 +42,9 @@ class UploaderTable {
 
   void addUpload(std::string_view name, std::string_view file);
 
-  // Slots in use, 1 before the first upload.
-  std::size_t uploaderCount() const {
-    placeHeld();
-    return slots_.size();
-  }
-  // True once slot 1 has been given the name of the first upload.
-  bool firstUploadSeen() const {
-    placeHeld();
-    return firstUploadSeen_;
-  }
-  // Uploaders that really uploaded: uploaderCount(), or 0 with no upload.
-  std::size_t reportedUploaderCount() const {
-    placeHeld();
-    return firstUploadSeen_ ? slots_.size() : 0;
-  }
-
-  // Slot i from 1 to uploaderCount(): its name, its number of files and the
-  // files themselves, file 1 first.
-  std::string_view name(std::size_t i) const;
-  std::size_t count(std::size_t i) const;
-  FileRange files(std::size_t i) const;
+  // Places the uploads held back, in the order they came, and hands out
+  // the reader of the table as it now stands.
+  Reader placeHeld();
 
  private:
   // A place in the store, in 4-byte units; kNone: no place.
@@ -120,40 +106,69 @@ class UploaderTable {
     Ref found;
     std::uint32_t place;
   };
-  static constexpr std::size_t kBatch = 32;
 
-  // Places the uploads held back, in the order they came; a no-op when none
-  // is. Const, since what the table holds does not change: only where.
-  void placeHeld() const {
-    if (!held_.empty()) placeBatch();
-  }
-  void placeBatch() const;
+  // Places the uploads held back, in the order they came.
+  void placeBatch();
   // Places one upload now.
-  void place(std::string_view name, std::string_view file, std::size_t fileBytes) const;
+  void place(std::string_view name, std::string_view file, std::size_t fileBytes);
   // The record of name's slot; a new one, room made for the first file of
   // fileBytes, for a new name.
-  Ref slotFor(std::string_view name, std::uint32_t hash, std::size_t fileBytes) const;
+  Ref slotFor(std::string_view name, std::uint32_t hash, std::size_t fileBytes);
   // A new slot for name, indexed at the empty place findSlot gave.
-  Ref addSlot(std::string_view name, std::uint32_t hash, std::size_t fileBytes,
-              std::size_t place) const;
-  Ref newSlot(std::string_view name, std::size_t fileBytes) const;
+  Ref addSlot(std::string_view name, std::uint32_t hash, std::size_t fileBytes, std::size_t place);
+  Ref newSlot(std::string_view name, std::size_t fileBytes);
   std::string_view nameOf(Ref slot) const;
   Ref firstBlockOf(Ref slot) const;
   // The record of name's slot; kNone when there is none, with where it would go.
   Ref findSlot(std::string_view name, std::uint32_t hash, std::size_t& place) const;
   // Puts the slot at the place findSlot gave; grows the index when 3/4 full.
-  void indexSlot(Ref slot, std::uint32_t hash, std::size_t place) const;
-  void appendFile(Ref slot, std::string_view file, std::size_t bytes) const;
+  void indexSlot(Ref slot, std::uint32_t hash, std::size_t place);
+  void appendFile(Ref slot, std::string_view file, std::size_t bytes);
 
-  // Mutable: the readers place the uploads held back (see placeHeld).
-  mutable Store store_;
-  mutable std::vector<Ref> slots_;         // in slot order; kNone: slot 1 before the first upload
-  mutable std::vector<IndexEntry> index_;  // a power of two in size, at most 3/4 full
-  mutable std::size_t indexed_ = 0;
-  mutable Ref lastSlot_ = kNone;  // the slot of the last upload placed
-  mutable bool firstUploadSeen_ = false;
-  mutable std::vector<HeldUpload> held_;  // at most kBatch
-  mutable std::string heldBytes_;         // their names and files
+  Store store_;
+  std::vector<Ref> slots_;         // in slot order; kNone: slot 1 before the first upload
+  std::vector<IndexEntry> index_;  // a power of two in size, at most 3/4 full
+  std::size_t indexed_ = 0;
+  Ref lastSlot_ = kNone;  // the slot of the last upload placed
+  bool firstUploadSeen_ = false;
+  std::vector<HeldUpload> held_;  // at most kHeldBatch (see uploader_table.cc)
+  std::string heldBytes_;         // their names and files
+};
+
+// The table read, as placeHeld left it: only placeHeld hands one out. It
+// reads the table it came from, which must outlive it, and is right until
+// the next addUpload; a debug build checks at each read that no upload has
+// been held back since.
+class UploaderTable::Reader {
+ public:
+  // Slots in use, 1 before the first upload.
+  std::size_t uploaderCount() const {
+    assertPlaced();
+    return table_->slots_.size();
+  }
+  // True once slot 1 has been given the name of the first upload.
+  bool firstUploadSeen() const {
+    assertPlaced();
+    return table_->firstUploadSeen_;
+  }
+  // Uploaders that really uploaded: uploaderCount(), or 0 with no upload.
+  std::size_t reportedUploaderCount() const {
+    assertPlaced();
+    return table_->firstUploadSeen_ ? table_->slots_.size() : 0;
+  }
+
+  // Slot i from 1 to uploaderCount(): its name, its number of files and the
+  // files themselves, file 1 first.
+  std::string_view name(std::size_t i) const;
+  std::size_t count(std::size_t i) const;
+  FileRange files(std::size_t i) const;
+
+ private:
+  friend class UploaderTable;
+  explicit Reader(const UploaderTable& table) : table_(&table) {}
+  void assertPlaced() const { assert(table_->held_.empty() && "an upload added after placeHeld"); }
+
+  const UploaderTable* table_;
 };
 
 // The files of one slot in upload order, for a range-for.
@@ -212,7 +227,7 @@ class UploaderTable::FileRange {
   Iterator end() const { return Iterator(); }
 
  private:
-  friend class UploaderTable;
+  friend class Reader;
   FileRange(const Store* store, Ref firstBlock) : store_(store), firstBlock_(firstBlock) {}
 
   const Store* store_;

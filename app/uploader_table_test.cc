@@ -6,6 +6,8 @@
 #include <new>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace folvane {
@@ -17,23 +19,43 @@ struct SlotView {
   bool operator==(const SlotView&) const = default;
 };
 
-std::vector<SlotView> slotsOf(const UploaderTable& table) {
+std::vector<SlotView> slotsOf(UploaderTable::Reader reader) {
   std::vector<SlotView> slots;
-  for (std::size_t i = 1; i <= table.uploaderCount(); ++i) {
-    SlotView slot{std::string(table.name(i)), {}};
-    for (const std::string_view file : table.files(i)) slot.files.emplace_back(file);
-    EXPECT_EQ(slot.files.size(), table.count(i)) << "slot " << i;
+  for (std::size_t i = 1; i <= reader.uploaderCount(); ++i) {
+    SlotView slot{std::string(reader.name(i)), {}};
+    for (const std::string_view file : reader.files(i)) slot.files.emplace_back(file);
+    EXPECT_EQ(slot.files.size(), reader.count(i)) << "slot " << i;
     slots.push_back(slot);
   }
   return slots;
 }
 
+// The table is read only through the reader placeHeld hands out: the table
+// itself has no reader, and a reader is had no other way.
+template <typename T>
+concept ReadsSlots = requires(const T& t) {
+  t.uploaderCount();
+  t.firstUploadSeen();
+  t.reportedUploaderCount();
+  t.name(1);
+  t.count(1);
+  t.files(1);
+};
+static_assert(ReadsSlots<UploaderTable::Reader>);
+static_assert(!ReadsSlots<UploaderTable>);
+static_assert(!std::is_default_constructible_v<UploaderTable::Reader>);
+static_assert(!std::is_constructible_v<UploaderTable::Reader, const UploaderTable&>);
+static_assert(!std::is_constructible_v<UploaderTable::Reader, UploaderTable&>);
+static_assert(
+    std::is_same_v<decltype(std::declval<UploaderTable&>().placeHeld()), UploaderTable::Reader>);
+
 TEST(UploaderTable, StartsWithOneEmptySlotButReportsNoUploader) {
   UploaderTable table;
-  EXPECT_EQ(table.uploaderCount(), 1u);
-  EXPECT_FALSE(table.firstUploadSeen());
-  EXPECT_EQ(table.reportedUploaderCount(), 0u);
-  EXPECT_EQ(slotsOf(table), (std::vector<SlotView>{{"", {}}}));
+  const UploaderTable::Reader reader = table.placeHeld();
+  EXPECT_EQ(reader.uploaderCount(), 1u);
+  EXPECT_FALSE(reader.firstUploadSeen());
+  EXPECT_EQ(reader.reportedUploaderCount(), 0u);
+  EXPECT_EQ(slotsOf(reader), (std::vector<SlotView>{{"", {}}}));
 }
 
 TEST(UploaderTable, GroupsInOrderOfFirstUpload) {
@@ -43,9 +65,10 @@ TEST(UploaderTable, GroupsInOrderOfFirstUpload) {
   table.addUpload("A ", "3.ZIP");
   table.addUpload("C ", "4.ZIP");
   table.addUpload("A ", "3.ZIP");  // the same file twice is kept twice
-  EXPECT_TRUE(table.firstUploadSeen());
-  EXPECT_EQ(table.reportedUploaderCount(), 3u);
-  EXPECT_EQ(slotsOf(table),
+  const UploaderTable::Reader reader = table.placeHeld();
+  EXPECT_TRUE(reader.firstUploadSeen());
+  EXPECT_EQ(reader.reportedUploaderCount(), 3u);
+  EXPECT_EQ(slotsOf(reader),
             (std::vector<SlotView>{
                 {"A ", {"1.ZIP", "3.ZIP", "3.ZIP"}}, {"B ", {"2.ZIP"}}, {"C ", {"4.ZIP"}}}));
 }
@@ -57,10 +80,11 @@ TEST(UploaderTable, NamesDifferingInCaseOrBlanksAreDifferentUploaders) {
   table.addUpload("ANN ", "2");
   table.addUpload("ANN", "3");
   table.addUpload("", "F.ZIP");
-  EXPECT_EQ(slotsOf(table),
+  const UploaderTable::Reader reader = table.placeHeld();
+  EXPECT_EQ(slotsOf(reader),
             (std::vector<SlotView>{
                 {"", {"E.ZIP", "F.ZIP"}}, {"ann ", {"1"}}, {"ANN ", {"2"}}, {"ANN", {"3"}}}));
-  EXPECT_EQ(table.reportedUploaderCount(), 4u);
+  EXPECT_EQ(reader.reportedUploaderCount(), 4u);
 }
 
 TEST(UploaderTable, GrowsPastOneHundredUploadersAndFiftyFiles) {
@@ -70,12 +94,13 @@ TEST(UploaderTable, GrowsPastOneHundredUploadersAndFiftyFiles) {
       table.addUpload("U" + std::to_string(i), "F" + std::to_string(j));
   }
   for (int j = 0; j < 120; ++j) table.addUpload("U7", "G" + std::to_string(j));
-  ASSERT_EQ(table.uploaderCount(), 250u);
-  EXPECT_EQ(table.name(1), "U0");
-  EXPECT_EQ(table.name(250), "U249");
-  EXPECT_EQ(table.count(250), 1u);  // 249 % 3 == 0: one file
-  ASSERT_EQ(table.count(8), 2u + 120u);
-  const std::vector<SlotView> slots = slotsOf(table);
+  const UploaderTable::Reader reader = table.placeHeld();
+  ASSERT_EQ(reader.uploaderCount(), 250u);
+  EXPECT_EQ(reader.name(1), "U0");
+  EXPECT_EQ(reader.name(250), "U249");
+  EXPECT_EQ(reader.count(250), 1u);  // 249 % 3 == 0: one file
+  ASSERT_EQ(reader.count(8), 2u + 120u);
+  const std::vector<SlotView> slots = slotsOf(reader);
   EXPECT_EQ(slots[7].files[1], "F1");
   EXPECT_EQ(slots[7].files[2], "G0");
   EXPECT_EQ(slots[7].files[121], "G119");
@@ -101,13 +126,15 @@ TEST(UploaderTable, UploadsHeldBackLandAsIfPlacedAtOnce) {
       model[it->second].files.push_back(file);
       if (i % 50000 == 7 && f == 0) {
         // A reader in the middle sees every upload so far.
-        ASSERT_EQ(table.uploaderCount(), model.size()) << "after upload " << i;
-        ASSERT_EQ(table.count(it->second + 1), model[it->second].files.size());
+        const UploaderTable::Reader reader = table.placeHeld();
+        ASSERT_EQ(reader.uploaderCount(), model.size()) << "after upload " << i;
+        ASSERT_EQ(reader.count(it->second + 1), model[it->second].files.size());
       }
     }
   }
-  ASSERT_EQ(table.uploaderCount(), model.size());
-  EXPECT_TRUE(slotsOf(table) == model);
+  const UploaderTable::Reader reader = table.placeHeld();
+  ASSERT_EQ(reader.uploaderCount(), model.size());
+  EXPECT_TRUE(slotsOf(reader) == model);
 }
 
 // Once uploads are held back, a new name that comes back within its batch
@@ -130,8 +157,9 @@ TEST(UploaderTable, ANewNameBackWithinItsBatchKeepsOneSlot) {
     upload("OLD " + std::to_string(k), "C.ZIP");
     upload(name, "D.ZIP");
   }
-  ASSERT_EQ(table.uploaderCount(), model.size());
-  EXPECT_TRUE(slotsOf(table) == model);
+  const UploaderTable::Reader reader = table.placeHeld();
+  ASSERT_EQ(reader.uploaderCount(), model.size());
+  EXPECT_TRUE(slotsOf(reader) == model);
 }
 
 // Texts of every length a text can have, any bytes, uploaders that come
@@ -165,8 +193,27 @@ TEST(UploaderTable, KeepsEveryTextAcrossBlocksAndChunks) {
       model[it->second].files.push_back(file);
     }
   }
-  ASSERT_EQ(table.uploaderCount(), model.size());
-  EXPECT_TRUE(slotsOf(table) == model);
+  const UploaderTable::Reader reader = table.placeHeld();
+  ASSERT_EQ(reader.uploaderCount(), model.size());
+  EXPECT_TRUE(slotsOf(reader) == model);
+}
+
+// A reader is right until the next upload: one read after an upload was
+// held back would miss it, and a debug build stops there.
+TEST(UploaderTableDeathTest, AReaderAfterAnUploadHeldBackIsCaught) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is in debug builds only";
+#else
+  UploaderTable table;
+  // Enough names for an index larger than the cache.
+  for (int i = 0; i < 40000; ++i) table.addUpload("OLD " + std::to_string(i), "A.ZIP");
+  const UploaderTable::Reader reader = table.placeHeld();
+  EXPECT_EQ(reader.uploaderCount(), 40000u);
+  table.addUpload("NEW ", "B.ZIP");
+  EXPECT_DEATH(static_cast<void>(reader.uploaderCount()), "an upload added after placeHeld");
+  EXPECT_DEATH(static_cast<void>(reader.count(1)), "an upload added after placeHeld");
+  EXPECT_EQ(table.placeHeld().uploaderCount(), 40001u);
+#endif
 }
 
 TEST(UploaderTable, ATextLongerThanATextCanBeIsRefusedAndChangesNothing) {
@@ -174,10 +221,11 @@ TEST(UploaderTable, ATextLongerThanATextCanBeIsRefusedAndChangesNothing) {
   const std::string tooLong(32768, 'x');
   EXPECT_THROW(table.addUpload(tooLong, "F.ZIP"), std::bad_alloc);
   EXPECT_THROW(table.addUpload("ANN ", tooLong), std::bad_alloc);
-  EXPECT_FALSE(table.firstUploadSeen());
-  EXPECT_EQ(table.uploaderCount(), 1u);
+  EXPECT_FALSE(table.placeHeld().firstUploadSeen());
+  EXPECT_EQ(table.placeHeld().uploaderCount(), 1u);
   table.addUpload("ANN ", std::string(32767, 'y'));
-  EXPECT_EQ(slotsOf(table), (std::vector<SlotView>{{"ANN ", {std::string(32767, 'y')}}}));
+  EXPECT_EQ(slotsOf(table.placeHeld()),
+            (std::vector<SlotView>{{"ANN ", {std::string(32767, 'y')}}}));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ void BM_WriteReportOfOneMillionUploads(benchmark::State& state) {
 
   for (auto _ : state) {
     folvane::openFile("O", folvane::kReportFileNumber, "REPORT.TXT");
-    folvane::writeReport(scan, table, "REPORT.TXT");
+    folvane::writeReport(scan, table.placeHeld(), "REPORT.TXT");
     folvane::closeAll();
   }
   const auto bytes = static_cast<std::int64_t>(fs::file_size(folder / "REPORT.TXT"));

@@ -61,7 +61,7 @@ void BM_InsertDistinctUploaders(benchmark::State& state) {
   for (auto _ : state) {
     folvane::UploaderTable table;
     for (std::size_t i = 0; i < n; ++i) table.addUpload(names[i], files[i]);
-    benchmark::DoNotOptimize(table.uploaderCount());
+    benchmark::DoNotOptimize(table.placeHeld().uploaderCount());
     state.PauseTiming();  // the table's destruction is not an upload
     { folvane::UploaderTable gone = std::move(table); }
     state.ResumeTiming();
@@ -82,7 +82,7 @@ void BM_InsertFilesOfOneUploader(benchmark::State& state) {
   for (auto _ : state) {
     folvane::UploaderTable table;
     for (std::size_t i = 0; i < n; ++i) table.addUpload(name, files[i]);
-    benchmark::DoNotOptimize(table.count(1));
+    benchmark::DoNotOptimize(table.placeHeld().count(1));
     state.PauseTiming();
     { folvane::UploaderTable gone = std::move(table); }
     state.ResumeTiming();
@@ -115,7 +115,7 @@ void BM_InsertUploadsOfALog(benchmark::State& state) {
   for (auto _ : state) {
     folvane::UploaderTable table;
     fillLikeALog(table, n, n / 2);
-    benchmark::DoNotOptimize(table.uploaderCount());
+    benchmark::DoNotOptimize(table.placeHeld().uploaderCount());
     state.PauseTiming();
     { folvane::UploaderTable gone = std::move(table); }
     state.ResumeTiming();

@@ -1,6 +1,7 @@
 #include "runtime/stop_search.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace folvane {
@@ -113,14 +114,33 @@ const StopSearches& searchesOf(Way way) {
   }
 }
 
-// The way the program searches, chosen before main.
-const StopSearches& gSearches =
-    searchesOf(stop_search_detail::wideOffered() ? Way::wide : Way::groups);
-
 std::size_t search(const StopSearches& searches, const std::uint8_t* p, std::size_t n,
                    groups::MarkerLanes markers) {
   if (markers.count - 1 >= searches.size()) return 0;  // nothing is passed
   return searches[markers.count - 1](p, n, markers);
+}
+
+// The searches of the program's way. Until the first search they are the
+// ones that choose the way: each puts the chosen way's searches in place,
+// then searches by it. The table is set up before anything runs (constant
+// initialisation), so a search from another file's static initialiser
+// finds it ready, and afterwards a search costs what a table set up before
+// main would. Its places are atomic only so that two first searches at once
+// are no race; a relaxed load is a plain load.
+template <std::size_t K>
+std::size_t chooseWayAndStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers);
+
+constinit std::array<std::atomic<StopSearch>, 4> gSearches = {
+    chooseWayAndStop<1>, chooseWayAndStop<2>, chooseWayAndStop<3>, chooseWayAndStop<4>};
+
+template <std::size_t K>
+std::size_t chooseWayAndStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
+  const StopSearches& chosen =
+      searchesOf(stop_search_detail::wideOffered() ? Way::wide : Way::groups);
+  for (std::size_t k = 0; k < gSearches.size(); ++k) {
+    gSearches[k].store(chosen[k], std::memory_order_relaxed);
+  }
+  return chosen[K - 1](p, n, markers);
 }
 
 }  // namespace
@@ -143,7 +163,8 @@ std::size_t firstStop(Way way, const std::uint8_t* p, std::size_t n, groups::Mar
 }  // namespace stop_search_detail
 
 std::size_t firstStop(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
-  return search(gSearches, p, n, markers);
+  if (markers.count - 1 >= gSearches.size()) return 0;  // nothing is passed
+  return gSearches[markers.count - 1].load(std::memory_order_relaxed)(p, n, markers);
 }
 
 }  // namespace folvane

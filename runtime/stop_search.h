@@ -2,8 +2,10 @@
 // item must not reach (a stop): a start at which the first two bytes of a
 // marker stand, a byte 0, 26 or 34, or a line feed not directly after a
 // carriage return. It tests sixteen starts at a time, and thirty-two where
-// the processor offers AVX2 (asked once, at the first search); every way
-// gives the same answer, and the tests hold each against the plain loop.
+// the processor offers AVX2. The processor is asked once, by the first
+// search of the run, whenever that comes (before main too), and the way
+// chosen then serves every later search. Every way gives the same answer,
+// and the tests hold each against the plain loop.
 #pragma once
 
 #include <cstddef>

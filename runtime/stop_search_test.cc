@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string_view>
@@ -37,6 +38,17 @@ std::vector<std::uint8_t> randomBytes(std::mt19937& random, bool sparse) {
   }
   return bytes;
 }
+
+// A search from a static initialiser, which may run before those of the
+// search's own file: the way is chosen then, and the stop is found.
+const std::size_t gStopFoundBeforeMain = [] {
+  std::vector<std::uint8_t> bytes(64, ' ');
+  const std::string_view text = "Logged off\r\n******* CALLER #2";
+  std::copy(text.begin(), text.end(), bytes.begin());
+  return firstStop(bytes.data(), 40, kSetOf3.lanes());
+}();
+
+TEST(StopSearch, ASearchBeforeMainFindsItsStop) { EXPECT_EQ(gStopFoundBeforeMain, 20u); }
 
 TEST(StopSearch, EveryWayFindsWhatThePlainLoopFinds) {
   const groups::MarkerLanes sets[] = {kSetOf1.lanes(), kSetOf2.lanes(), kSetOf3.lanes(),
