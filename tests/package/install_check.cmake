@@ -1,6 +1,7 @@
 # Installs the build folder BUILD_DIR into a fresh PREFIX and checks that it
-# holds the program and its manual page, and that the installed program
-# answers --version. The prefix is removed afterwards.
+# holds the program, its manual page (compressed where gzip is installed)
+# and the copyright file, and that the installed program answers --version.
+# The prefix is removed afterwards.
 #   cmake -DBUILD_DIR=build -DPREFIX=/tmp/p -P tests/package/install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -9,7 +10,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${output}")
 endif()
 
-foreach(file bin/folvane share/man/man1/folvane.1)
+foreach(file bin/folvane share/doc/folvane/copyright)
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "the install holds no ${file}:\n${output}")
   endif()
@@ -21,7 +22,17 @@ if(NOT result EQUAL 0 OR NOT version MATCHES "^folvane [0-9]+\\.[0-9]+\\.[0-9]+\
   message(FATAL_ERROR "the installed program answers --version with ${result}: ${version}")
 endif()
 
-file(READ "${PREFIX}/share/man/man1/folvane.1" page)
+set(man "${PREFIX}/share/man/man1/folvane.1")
+if(EXISTS "${man}.gz")
+  execute_process(COMMAND gzip -dc "${man}.gz" RESULT_VARIABLE result OUTPUT_VARIABLE page)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the installed manual page ${man}.gz does not decompress")
+  endif()
+elseif(EXISTS "${man}")
+  file(READ "${man}" page)
+else()
+  message(FATAL_ERROR "the install holds no manual page:\n${output}")
+endif()
 if(NOT page MATCHES "^[.']" OR NOT page MATCHES "\\.TH FOLVANE 1")
   message(FATAL_ERROR "the installed manual page is not the roff page")
 endif()
