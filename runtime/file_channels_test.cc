@@ -467,31 +467,13 @@ TEST_F(ChannelTest, AFaultAtAnyWriteLeavesAPrefixAndItsOwnError) {
   }
 }
 
-TEST_F(ChannelTest, ARunOfBytesKeepsTheColumnAsByteByByte) {
-  // Control bytes, blanks and high bytes at every place of runs of up to
-  // 40 bytes, so that each lands in every position of a group of eight.
-  const std::string kinds = std::string(
-                                "\r\n\t\x1f \x7f\xc8"
-                                "a") +
-                            '\0';
-  openFile("O", 2, "RUNS.TXT");
-  openFile("O", 3, "BYTES.TXT");
-  std::mt19937 random(7);
-  for (int run = 0; run < 8000; ++run) {  // across more than two writes
-    std::string bytes(random() % 41, 'a');
-    for (char& c : bytes) c = kinds[random() % kinds.size()];
-    const std::uint8_t column = writeBytes(2, bytes);
-    for (const char c : bytes) writeByte(3, static_cast<std::uint8_t>(c));
-    ASSERT_EQ(column, findChannel(3)->column) << "run " << run;
-    ASSERT_EQ(findChannel(2)->column, column);
-  }
-}
-
 // An item and its zone advance, or its line end, in one step give the
 // bytes and the column of the item written and then its blanks or CR LF,
-// at every place of the buffer, for zones of every width, columns that
-// wrap and control bytes in items, and on a device; so do runs of up to
-// five items to their zones in one step.
+// in the common case and past it: across the block writes, for zones of
+// every width, columns that wrap and control bytes in items, and on a
+// device; so do runs of up to five items to their zones in one step. (The
+// buffer's own appends are held against a byte-at-a-time model in
+// runtime/output_buffer_test.cc.)
 TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
   const std::string kinds = std::string("\r\n\tab ") + '\0';
   openFile("O", 2, "ONESTEP.TXT");
@@ -514,9 +496,9 @@ TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
       writeLine(5, bytes);
       if (device) writeLine(4, bytes);
       ASSERT_EQ(writeBytes(3, bytes + "\r\n"), 0);
-      ASSERT_EQ(findChannel(2)->column, 0) << "item " << item;
+      ASSERT_EQ(findChannel(2)->output.column(), 0) << "item " << item;
       if (device) {
-        ASSERT_EQ(findChannel(4)->column, 0) << "item " << item;
+        ASSERT_EQ(findChannel(4)->output.column(), 0) << "item " << item;
       }
       continue;
     }
@@ -735,7 +717,7 @@ TEST_F(ChannelTest, ACharacterDeviceGetsAOneByteBuffer) {
   const FileChannel* channel = findChannel(2);
   ASSERT_NE(channel, nullptr);
   EXPECT_TRUE(channel->isDevice);
-  EXPECT_EQ(channel->bufferSize, 1u);
+  EXPECT_EQ(channel->output.capacity(), 1u);
   EXPECT_FALSE(channel->truncatePending);
   writeBytes(2, "AB");
   EXPECT_EQ(fs_.calls(FileOperation::write), 1);  // A out, B held
