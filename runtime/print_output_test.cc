@@ -599,5 +599,31 @@ TEST_F(FilePrintTest, ADeviceIsFlushedAtEveryStatementEnd) {
   EXPECT_EQ(during - before, 2);  // a 1-byte buffer: each byte pushes out the one before
 }
 
+// How a statement's items go out is decided once, when its channel is
+// selected; builds with assertions (the sanitizer build) check at every
+// item that the channel still gives the same answer. Here the channel is
+// closed and opened again as a device within one statement: taken as the
+// disk file it was, the device's last byte would stay unwritten at the
+// statement's end.
+TEST_F(FilePrintTest, AChannelReplacedWithinAStatementFailsTheCheck) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are off in this build";
+#endif
+#ifdef _WIN32
+  GTEST_SKIP() << "no file name reaches a character device on Windows (\\\\?\\ long paths)";
+#endif
+  selectOutput(2);
+  printText("a", Sep::none);
+  EXPECT_DEATH(
+      {
+        resetChannels();
+        openFile("O", 2, "C:\\DEV\\NULL");
+        printText("b", Sep::none);
+      },
+      "routeHolds");
+  endStatement();
+  EXPECT_EQ(report(), "a");
+}
+
 }  // namespace
 }  // namespace folvane
