@@ -28,13 +28,13 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
-#include "platform/file_system_fake.h"
+#include "platform/file_system_memory_fake.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/run_time_error.h"
-#include "tests/support/host_paths.h"
 #include "tests/support/host_process.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
 
@@ -218,20 +218,21 @@ class BadInput : public ::testing::Test {
     int status = -1;
     std::string console;
     std::optional<std::string> report;
+    std::string log;  // the log's bytes after the run
   };
 
+  // A run in this process on files in memory.
   Outcome runInProcess(const std::string& log) {
-    writeFile(dir_ / "CALLERS.LOG", log);
-    std::error_code ignored;
-    fs::remove(dir_ / "UPLOADS.TXT", ignored);
-    FaultInjectingFileSystem files(hostFileSystem());
-    files.setCurrentDirectory(testsupport::hostPath(dir_));
+    MemoryFileSystem memory;
+    memory.workingDirectory = testsupport::kMemoryWorkingDirectory;
+    memory.addFile(kLogPath, log);
     const testsupport::InProcessRun run =
-        testsupport::runInProcess(files, ClockReading{1995, 3, 4, 5, 6, 7, 0});
+        testsupport::runInProcess(memory, ClockReading{1995, 3, 4, 5, 6, 7, 0});
     Outcome outcome;
     outcome.status = run.status;
     outcome.console = run.console;
-    if (fs::exists(dir_ / "UPLOADS.TXT")) outcome.report = readFile(dir_ / "UPLOADS.TXT");
+    if (const std::string* report = memory.file(kReportPath)) outcome.report = *report;
+    outcome.log = *memory.file(kLogPath);
     return outcome;
   }
 
@@ -263,6 +264,9 @@ class BadInput : public ::testing::Test {
     EXPECT_EQ(outcome.report, std::optional<std::string>("")) << outcome.status;
   }
 
+  const std::string kLogPath = testsupport::kMemoryWorkingDirectory + "/CALLERS.LOG";
+  const std::string kReportPath = testsupport::kMemoryWorkingDirectory + "/UPLOADS.TXT";
+  // The built program's folder.
   testsupport::TempFolder folder_{"folvane-bad-"};
   const fs::path dir_ = folder_.path();
 };
@@ -277,7 +281,7 @@ TEST_F(BadInput, EveryRunEndsNormallyOrWithAnErrorStop) {
     watchdog.watch(log.name);
     const Outcome outcome = runInProcess(log.bytes);
     checkEnding(log, outcome);
-    EXPECT_EQ(readFile(dir_ / "CALLERS.LOG"), log.bytes) << log.name << ": the log was changed";
+    EXPECT_EQ(outcome.log, log.bytes) << log.name << ": the log was changed";
     (outcome.status == kExitNormal ? normal : stopped) += 1;
     if (HasFailure()) break;
   }

@@ -8,46 +8,42 @@
 // previous content when it had received no byte.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/file_system.h"
-#include "platform/file_system_fake.h"
+#include "platform/file_system_memory_fake.h"
 #include "platform/terminal_fake.h"
 #include "runtime/run_control.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
 namespace {
 
-namespace fs = std::filesystem;
-
 using testsupport::readFile;
-using testsupport::writeFile;
 
 struct Outcome {
   int status = -1;
   std::string console;
   std::optional<std::string> report;
-  int openHandles = 0;
+  std::size_t openHandles = 0;
   int looks = 0;
+  std::string log;  // the log's bytes after the run
 };
 
+// Each run on files in memory: the log, and the report of an earlier run
+// when there is one.
 class BreakWalk : public ::testing::Test {
  protected:
-  fs::path logPath() const { return dir_ / "CALLERS.LOG"; }
-  fs::path reportPath() const { return dir_ / "UPLOADS.TXT"; }
-
-  Outcome run(const std::optional<std::string>& previousReport, int breakAt) {
-    std::error_code ignored;
-    fs::remove(reportPath(), ignored);
-    if (previousReport) writeFile(reportPath(), *previousReport);
-    HandleCountingFileSystem files(hostFileSystem());
-    testsupport::WorkingDirectory here(dir_);
+  Outcome run(const std::string& log, const std::optional<std::string>& previousReport,
+              int breakAt) {
+    MemoryFileSystem files;
+    files.workingDirectory = testsupport::kMemoryWorkingDirectory;
+    files.addFile(kLogPath, log);
+    if (previousReport) files.addFile(kReportPath, *previousReport);
     Outcome outcome;
     FakeTerminal* used = nullptr;
     const testsupport::InProcessRun run = testsupport::runInProcess(
@@ -62,22 +58,22 @@ class BreakWalk : public ::testing::Test {
         });
     outcome.status = run.status;
     outcome.console = run.console;
-    if (fs::exists(reportPath())) outcome.report = readFile(reportPath());
+    if (const std::string* report = files.file(kReportPath)) outcome.report = *report;
+    outcome.log = *files.file(kLogPath);
     return outcome;
   }
 
   // Returns the number of looks walked.
   int walk(const std::string& log, const std::optional<std::string>& previousReport) {
-    writeFile(logPath(), log);
-    const Outcome good = run(previousReport, 0);
+    const Outcome good = run(log, previousReport, 0);
     EXPECT_EQ(good.status, kExitNormal) << good.console;
     const std::string whole = good.report.value_or("");
     EXPECT_GT(good.looks, 3);
     for (int at = 1; at <= good.looks; ++at) {
       SCOPED_TRACE("break at look " + std::to_string(at) + " of " + std::to_string(good.looks));
-      const Outcome broken = run(previousReport, at);
+      const Outcome broken = run(log, previousReport, at);
       EXPECT_EQ(broken.status, kExitBreak) << broken.console;
-      EXPECT_EQ(broken.openHandles, 0) << "a file was left open";
+      EXPECT_EQ(broken.openHandles, 0u) << "a file was left open";
       const std::string text = kBreakText;
       if (broken.console.size() < text.size()) {
         ADD_FAILURE() << "no break text: " << broken.console;
@@ -92,14 +88,14 @@ class BreakWalk : public ::testing::Test {
           broken.report == previousReport || (!previousReport && broken.report == "");
       EXPECT_TRUE(untouched || (!report.empty() && whole.compare(0, report.size(), report) == 0))
           << report;
-      EXPECT_EQ(readFile(logPath()), log) << "the callers log was changed";
+      EXPECT_EQ(broken.log, log) << "the callers log was changed";
       if (::testing::Test::HasFailure()) return at;
     }
     return good.looks;
   }
 
-  testsupport::TempFolder folder_{"folvane-break-"};
-  const fs::path dir_ = folder_.path();
+  const std::string kLogPath = testsupport::kMemoryWorkingDirectory + "/CALLERS.LOG";
+  const std::string kReportPath = testsupport::kMemoryWorkingDirectory + "/UPLOADS.TXT";
 };
 
 // Enough uploads for a report of several blocks.
@@ -117,8 +113,12 @@ std::string largeLog() {
   return log;
 }
 
+// No report before the run. (A named one: gcc 12 takes the destruction of
+// a temporary empty optional for a read of its unset string.)
+const std::optional<std::string> kNoReport;
+
 TEST_F(BreakWalk, SampleLogNewReport) {
-  walk(readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"), std::nullopt);
+  walk(readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"), kNoReport);
 }
 
 TEST_F(BreakWalk, LargeLogExistingReport) {

@@ -10,10 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -23,21 +20,19 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/file_system_fake.h"
+#include "platform/file_system_memory_fake.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/run_time_error.h"
-#include "tests/support/host_paths.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
 namespace {
 
-namespace fs = std::filesystem;
-
 using testsupport::readFile;
-using testsupport::writeFile;
 
 // What a failure must lead to. kNoEffect: the run ends normally with the
 // complete report (a failed close of the log loses nothing). kSafe: the
@@ -122,7 +117,9 @@ struct Outcome {
   std::optional<std::string> report;
   std::vector<std::size_t> writeSizes;
   std::vector<int> calls;  // per operation
-  int openHandles = 0;
+  std::size_t openHandles = 0;
+  std::string log;             // the log's bytes after the run
+  std::size_t logChanges = 0;  // writes and truncates that reached the log
 };
 
 // A log large enough for several reads of the input and a report of many
@@ -165,42 +162,40 @@ std::string logOfALongReport() {
 
 const std::string kCompletionNotice = "Your Upload Listing is Completed!";
 
+// Each run on files in memory: the log the test sets, and the report of an
+// earlier run when there is one.
 class FaultWalk : public ::testing::Test {
  protected:
   void TearDown() override { testsupport::clearRunState(); }
-
-  fs::path logPath() const { return dir_ / "CALLERS.LOG"; }
-  fs::path reportPath() const { return dir_ / "UPLOADS.TXT"; }
 
   // One run in this process, standard output redirected, the failure (if
   // any) injected.
   Outcome run(const std::optional<std::string>& previousReport,
               const std::optional<FaultKind>& fault = std::nullopt, int nth = 0) {
-    std::error_code ignored;
-    fs::remove(reportPath(), ignored);
-    if (previousReport) writeFile(reportPath(), *previousReport);
-
-    HandleCountingFileSystem host(hostFileSystem());
-    FaultInjectingFileSystem files(host);
-    files.setCurrentDirectory(testsupport::hostPath(dir_));
+    MemoryFileSystem memory;
+    memory.workingDirectory = testsupport::kMemoryWorkingDirectory;
+    memory.addFile(kLogPath, log_);
+    if (previousReport) memory.addFile(kReportPath, *previousReport);
+    FaultInjectingFileSystem files(memory);
     if (fault) files.injectFault(fault->operation, nth, fault->failure, fault->stored);
     Outcome outcome;
     const testsupport::InProcessRun run =
         testsupport::runInProcess(files, ClockReading{1995, 2, 3, 4, 5, 6, 0},
-                                  [&] { outcome.openHandles = host.openHandles(); });
+                                  [&] { outcome.openHandles = memory.openHandles(); });
     outcome.status = run.status;
     outcome.console = run.console;
-    if (fs::exists(reportPath())) outcome.report = readFile(reportPath());
+    if (const std::string* report = memory.file(kReportPath)) outcome.report = *report;
     outcome.writeSizes = files.writeSizes();
     for (FileOperation operation : kAllOperations) outcome.calls.push_back(files.calls(operation));
+    outcome.log = *memory.file(kLogPath);
+    outcome.logChanges = memory.changes(kLogPath);
     return outcome;
   }
 
   // Walks every failure through every call of its kind; returns the number
   // of runs with a failure.
   int walk(const std::string& log, const std::optional<std::string>& previousReport) {
-    writeFile(logPath(), log);
-    const auto logTime = fs::last_write_time(logPath());
+    log_ = log;
     const Outcome good = run(previousReport);
     EXPECT_EQ(good.status, kExitNormal) << good.console;
     EXPECT_TRUE(good.report.has_value());
@@ -220,8 +215,8 @@ class FaultWalk : public ::testing::Test {
         SCOPED_TRACE(std::string(fault.what) + ", call " + std::to_string(nth) + " of " +
                      std::to_string(calls) + (previousReport ? ", report existed" : ""));
         check(fault, nth, good, failed, previousReport);
-        EXPECT_EQ(readFile(logPath()), log) << "the callers log was changed";
-        EXPECT_EQ(fs::last_write_time(logPath()), logTime);
+        EXPECT_EQ(failed.log, log) << "the callers log was changed";
+        EXPECT_EQ(failed.logChanges, 0u) << "the callers log was written to";
         if (::testing::Test::HasFailure()) return injected;
       }
     }
@@ -230,7 +225,7 @@ class FaultWalk : public ::testing::Test {
 
   void check(const FaultKind& fault, int nth, const Outcome& good, const Outcome& failed,
              const std::optional<std::string>& previousReport) {
-    EXPECT_EQ(failed.openHandles, 0) << "a file was left open";
+    EXPECT_EQ(failed.openHandles, 0u) << "a file was left open";
     int expected = fault.expected;
     // The first close is the log's: a failure there loses nothing.
     if (fault.operation == FileOperation::close && nth == 1) expected = kNoEffect;
@@ -285,8 +280,9 @@ class FaultWalk : public ::testing::Test {
     }
   }
 
-  testsupport::TempFolder folder_{"folvane-faults-"};
-  const fs::path dir_ = folder_.path();
+  const std::string kLogPath = testsupport::kMemoryWorkingDirectory + "/CALLERS.LOG";
+  const std::string kReportPath = testsupport::kMemoryWorkingDirectory + "/UPLOADS.TXT";
+  std::string log_;
 };
 
 // The report's disk fills while a report line is being written: the stop
@@ -294,7 +290,7 @@ class FaultWalk : public ::testing::Test {
 // channel that the failed write has already closed; abandoning it must not
 // raise a second error of its own.)
 TEST_F(FaultWalk, DiskFullInTheMiddleOfAReportLineIsTheOnlyError) {
-  writeFile(logPath(), readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG"));
+  log_ = readFile(FOLVANE_SOURCE_DIR "/examples/CALLERS.LOG");
   const Outcome failed = run(
       std::nullopt, FaultKind{FileOperation::write, FileFailure::noSpace, 0, err::diskFull, ""}, 1);
   EXPECT_EQ(failed.status, err::diskFull);
@@ -306,7 +302,7 @@ TEST_F(FaultWalk, DiskFullInTheMiddleOfAReportLineIsTheOnlyError) {
 // completion notice: the stop comes instead of the notice, and the report
 // holds the blocks before it and what the host stored of the last one.
 TEST_F(FaultWalk, DiskFullAtTheLastBlockStopsBeforeTheCompletionNotice) {
-  writeFile(logPath(), logOfALongReport());
+  log_ = logOfALongReport();
   const Outcome good = run(std::nullopt);
   ASSERT_EQ(good.status, kExitNormal);
   ASSERT_NE(good.console.find(kCompletionNotice), std::string::npos);
@@ -328,7 +324,7 @@ TEST_F(FaultWalk, DiskFullAtTheLastBlockStopsBeforeTheCompletionNotice) {
     // The summary was shown before the report was written.
     EXPECT_NE(failed.console.find("FOLVANE found that"), std::string::npos);
     EXPECT_EQ(failed.report, good.report->substr(0, before + stored));
-    EXPECT_EQ(failed.openHandles, 0);
+    EXPECT_EQ(failed.openHandles, 0u);
   }
 }
 

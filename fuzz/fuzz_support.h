@@ -1,12 +1,11 @@
-// What the fuzz targets share: a file system held in memory, a file system
-// confined to one host folder, and the check that stops a target on a
-// broken rule. (A clean run state for every input: tests/support/run_state.h.)
+// What the fuzz targets share: a file system confined to one host folder,
+// and the check that stops a target on a broken rule. (A file system held
+// in memory: platform/file_system_memory_fake.h; a clean run state for
+// every input: tests/support/run_state.h.)
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,57 +22,6 @@ namespace folvane::fuzz {
   do {                                                             \
     if (!(condition)) ::folvane::fuzz::fail(#condition, (detail)); \
   } while (false)
-
-// Files and folders in memory. Paths are absolute host-style paths; every
-// read hands out at most `readChunk` bytes, the way a pipe or a slow disk
-// does, so that the readers meet every block boundary.
-class MemoryFileSystem final : public FileSystem {
- public:
-  MemoryFileSystem();
-
-  void addDirectory(const std::string& path);
-  void addFile(const std::string& path, std::string bytes);
-  // The bytes of a file, or nullptr when there is none.
-  const std::string* file(const std::string& path) const;
-  std::size_t openHandles() const { return handles_.size(); }
-
-  std::size_t readChunk = 1 << 20;
-  std::string workingDirectory = "/";
-  std::size_t bytesRead = 0;  // handed out by all reads so far
-
-  FileFailure openForReading(const std::string& path, FileHandle* handle) override;
-  FileFailure openForWriting(const std::string& path, bool create, FileHandle* handle) override;
-  FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
-  FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
-                    std::size_t* written) override;
-  FileFailure truncate(FileHandle handle) override;
-  FileFailure close(FileHandle handle) override;
-  FileFailure status(FileHandle handle, FileStatus* status) override;
-  FileFailure statusOfPath(const std::string& path, FileStatus* status) override;
-  FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) override;
-  FileFailure currentDirectory(std::string* path) override;
-
- private:
-  struct Entry {
-    bool isDirectory = false;
-    std::string bytes;
-    std::uint64_t inode = 0;
-  };
-  struct Open {
-    std::string path;
-    bool writing = false;
-    std::size_t offset = 0;
-  };
-
-  static std::string normal(const std::string& path);
-  static std::string parentOf(const std::string& path);
-  void fillStatus(const Entry& entry, FileStatus* status) const;
-
-  std::map<std::string, Entry> entries_;
-  std::map<FileHandle, Open> handles_;
-  FileHandle nextHandle_ = 3;
-  std::uint64_t nextInode_ = 1;
-};
 
 // The host's file system seen through one folder: the host path "/x" is
 // "<root>/x", so no name can reach outside the folder. The working

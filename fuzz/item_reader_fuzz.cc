@@ -15,6 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/file_system_memory_fake.h"
 #include "platform/terminal_fake.h"
 #include "runtime/file_channels.h"
 #include "runtime/file_channels_testing.h"

@@ -21,6 +21,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/clock.h"
 #include "platform/file_system_fake.h"
+#include "platform/file_system_memory_fake.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/in_process_run.h"
 #include "tests/support/run_state.h"

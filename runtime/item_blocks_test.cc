@@ -6,70 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/environment.h"
-#include "platform/file_system.h"
-#include "platform/file_system_fake.h"
 #include "runtime/file_channels.h"
 #include "runtime/item_reader.h"
 #include "runtime/run_time_error.h"
-#include "tests/support/host_paths.h"
-#include "tests/support/run_state.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/memory_files.h"
 
 namespace folvane {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// The host's file system, each read cut to at most `chunk` bytes.
-class ShortReads final : public ForwardingFileSystem {
- public:
-  ShortReads(std::size_t chunk, std::string workingDirectory)
-      : ForwardingFileSystem(hostFileSystem()),
-        chunk_(chunk),
-        workingDirectory_(std::move(workingDirectory)) {}
-
-  FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
-    return ForwardingFileSystem::read(handle, buffer, size < chunk_ ? size : chunk_, got);
-  }
-  FileFailure currentDirectory(std::string* path) override {
-    *path = workingDirectory_;
-    return FileFailure::none;
-  }
-
- private:
-  std::size_t chunk_;
-  std::string workingDirectory_;
-};
-
-class ItemBlocks : public ::testing::Test {
+// Each log in memory, read through the fault injector.
+class ItemBlocks : public testsupport::MemoryFilesTest {
  protected:
-  void SetUp() override { testsupport::clearRunState(); }
-  void TearDown() override {
-    testsupport::clearRunState();
-    setEnvironment(Environment{});
-  }
-
   // The items of the log, each followed by the end-of-file answer before
   // the next read, and "#62" for the read that finds none (or "#n" for
   // another error).
   std::vector<std::string> items(const std::string& log, std::size_t chunk) {
-    {
-      std::ofstream out(dir_ / "LOG.TXT", std::ios::binary);
-      out << log;
-    }
-    ShortReads files(chunk, testsupport::hostPath(dir_));
-    Environment env;
-    env.fileSystem = &files;
-    setEnvironment(env);
+    memory_.readChunk = chunk;
+    put("LOG.TXT", log);
     openFile("I", 1, "LOG.TXT");
     std::vector<std::string> got;
     for (std::size_t round = 0; round <= log.size() + 1; ++round) {
@@ -82,12 +41,8 @@ class ItemBlocks : public ::testing::Test {
       }
     }
     closeAll();
-    setEnvironment(Environment{});
     return got;
   }
-
-  testsupport::TempFolder folder_{"folvane-blocks-"};
-  const fs::path dir_ = folder_.path();
 };
 
 // A line feed that follows a carriage return and line feed which end a

@@ -11,9 +11,9 @@
 #include "platform/file_system_fake.h"
 #include "runtime/file_channels.h"
 #include "runtime/file_channels_testing.h"
-#include "tests/support/channel_test.h"
 #include "tests/support/error_of.h"
 #include "tests/support/item_rule_model.h"
+#include "tests/support/memory_files.h"
 
 namespace folvane {
 namespace {
@@ -33,9 +33,9 @@ bool holdsSkipTestMarker(std::string_view item) {
                      [&](std::string_view marker) { return item.find(marker) != item.npos; });
 }
 
-// The channel tests' folder and fault injector, and the check of a whole
+// Logs in memory behind the fault injector, and the check of a whole
 // reading against the byte-by-byte rule.
-class ItemReaderTest : public testsupport::ChannelTest {
+class ItemReaderTest : public testsupport::MemoryFilesTest {
  protected:
   // How a test reads its items: into a text, as views (checked before the
   // next call on the channel), the two in turn, or as views with the items
@@ -338,7 +338,7 @@ TEST_F(ItemReaderTest, AFailedReadKeepsItsNumber) {
 // ---------------------------------------------------------------------------
 // A break while the log is read.
 
-using ItemReaderBreakTest = testsupport::ChannelBreakTest;
+using ItemReaderBreakTest = testsupport::MemoryFilesBreakTest;
 
 // Each block read is a point where a requested break is raised. A read
 // that waits (a FIFO) and is cut short by a signal is made again, or raises

@@ -15,17 +15,8 @@
 # Every wait has a time limit.
 set -euo pipefail
 
-folvane=$(realpath "$1")
-source_dir=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh" file_locks "$@"
 cd "$work"
-
-failures=0
-fail() {
-  echo "file_locks: $case_name: $*" >&2
-  failures=$((failures + 1))
-}
 
 denied='Permission denied in module FOLVANE  at address '
 
@@ -136,8 +127,4 @@ reference_report BIG.LOG >expected.txt
 cmp -s report.got expected.txt || fail "the first run's report is not the whole report"
 cmp -s BIG.LOG BIG.ORIG || fail "the log was changed"
 
-if [ "$failures" -gt 0 ]; then
-  echo "file_locks: $failures failure(s)" >&2
-  exit 1
-fi
-echo "file_locks: every second run stopped with 70 and left the files alone"
+end_test "every second run stopped with 70 and left the files alone"

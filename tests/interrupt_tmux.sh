@@ -26,12 +26,8 @@
 # Every wait has a time limit.
 set -euo pipefail
 
-folvane=$(realpath "$1")
-source_dir=$(realpath "$2")
-source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" interrupt_tmux
-cases=0
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" interrupt_tmux "$@"
 
-pause_text='Hit any key to return to system'
 started_text='         This callers log starts at Dec 01 1994 00:00:05'
 completed_text='         Your Upload Listing is Completed!'
 old_report='The report of last month.'
@@ -39,11 +35,7 @@ old_report='The report of last month.'
 # A folder for the case with the sample log, an old report and the FIFO
 # FEED.LOG, held open for writing on descriptor 7 and fed the sample log.
 prepare_case() {
-  case_name=$1
-  cases=$((cases + 1))
-  dir="$work/$case_name"
-  mkdir -p "$dir"
-  cp "$source_dir/examples/CALLERS.LOG" "$dir/CALLERS.LOG"
+  new_case "$1"
   echo "$old_report" >"$dir/OUT.TXT"
   mkfifo "$dir/FEED.LOG"
   exec 7<>"$dir/FEED.LOG"
@@ -58,22 +50,7 @@ close_feed() { exec 7>&-; }
 # after, and nothing on the screen. (A tmux server started here must not
 # hold the FIFO open: descriptor 7 is closed for it.)
 start_scan() {
-  tm new-session -d -s "$case_name" -x "$1" -y "$2" \
-    "cd '$dir' && stty -g >stty.before; sh -c 'echo \$\$ >pid; exec \"\$0\" /I FEED.LOG /O OUT.TXT' '$folvane'; echo \$? >status; stty -g >stty.after; touch done; sleep 60" 7>&-
-}
-
-# Waits up to 10 s for the run to end; with "key", answers the key pause.
-wait_done() {
-  for _ in $(seq 100); do
-    [ -e "$dir/done" ] && return 0
-    if [ "${1:-}" = key ] && screen | grep -qxF "$pause_text"; then
-      sleep 0.3
-      tm send-keys -t "$case_name" -l 'x'
-    fi
-    sleep 0.1
-  done
-  fail "the run did not end"
-  return 1
+  start_pane "$1" "$2" "sh -c 'echo \$\$ >pid; exec \"\$0\" /I FEED.LOG /O OUT.TXT' '$folvane'" 7>&-
 }
 
 # Waits up to 10 s until tmux reports $2 for the format $1.
@@ -100,37 +77,13 @@ wait_screen_is() {
 # The checks after every run: status, modes, scroll region (a pane of $2
 # rows) and cursor, the log untouched; then the session goes.
 finish_case() {
-  local want_status=$1 rows=${2:-25}
-  screen >"$dir/screen.txt" || true
-  local status
-  status=$(cat "$dir/status" 2>/dev/null || echo none)
-  [ "$status" = "$want_status" ] || fail "exit status $status, not $want_status"
-  if [ ! -s "$dir/stty.after" ]; then
-    fail "no terminal modes recorded after the run"
-  elif ! cmp -s "$dir/stty.before" "$dir/stty.after"; then
-    fail "terminal modes changed: $(cat "$dir/stty.before") -> $(cat "$dir/stty.after")"
-  fi
-  local region
-  region=$(tm display-message -p -t "$case_name" \
-    '#{scroll_region_upper} #{scroll_region_lower} #{cursor_flag}' || echo unknown)
-  [ "$region" = "0 $((rows - 1)) 1" ] ||
-    fail "scroll region and cursor left as '$region', not '0 $((rows - 1)) 1'"
-  cmp -s "$dir/CALLERS.LOG" "$source_dir/examples/CALLERS.LOG" || fail "the log was changed"
+  expect_run_end "$1"
+  expect_screen_and_log_restored "${2:-25}"
   close_feed
   tm kill-session -t "$case_name" || true
 }
 
-signal_program() {
-  local pid
-  pid=$(cat "$dir/pid" 2>/dev/null || true)
-  [ -n "$pid" ] || { fail "no pid recorded"; return 1; }
-  kill -"$1" "$pid" 2>/dev/null || fail "kill -$1 $pid failed"
-}
-
-# The report of the sample log from the command line, for comparison.
-mkdir -p "$work/reference"
-(cd "$work/reference" && cp "$source_dir/examples/CALLERS.LOG" . &&
-  "$folvane" /I CALLERS.LOG /O EXPECTED.TXT </dev/null >/dev/null)
+make_reference_report
 
 # --- every signal that ends the process ------------------------------------
 ending_signals="${SIGNALS:-HUP QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 ALRM TERM STKFLT XCPU VTALRM PROF IO PWR SYS}"
@@ -330,8 +283,4 @@ if wait_text "$started_text"; then
 fi
 finish_case 0 40
 
-if [ "$failures" -gt 0 ]; then
-  echo "interrupt_tmux: $failures failure(s) in $cases cases" >&2
-  exit 1
-fi
-echo "interrupt_tmux: all $cases cases passed"
+end_test "all $cases cases passed" "$cases cases"

@@ -14,9 +14,7 @@
 # Every wait has a time limit.
 set -euo pipefail
 
-folvane=$(realpath "$1")
-source_dir=$(realpath "$2")
-source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" keyboard_tmux
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" keyboard_tmux "$@"
 
 # Home and End as tmux sends them (ESC [ 1 ~, ESC [ 4 ~); with
 # FOLVANE_WINE_CONSOLE set (the Windows program under wine), in their
@@ -42,12 +40,8 @@ entry_error="                    Entry Error. Please Retry."
 # shell records the terminal modes before and after and the exit status.
 # $1: case name; $2: the command after the directory change.
 start_case() {
-  case_name=$1
-  dir="$work/$case_name"
-  mkdir -p "$dir"
-  cp "$source_dir/examples/CALLERS.LOG" "$dir/CALLERS.LOG"
-  tm new-session -d -s "$case_name" -x 80 -y 25 \
-    "cd '$dir' && stty -g >stty.before; $2; echo \$? >status; stty -g >stty.after; touch done; sleep 60"
+  new_case "$1"
+  start_pane 80 25 "$2"
 }
 
 # Waits up to 10 s until $2 screen rows are exactly $1.
@@ -58,22 +52,6 @@ wait_count() {
   done
   fail "not $2 rows '$1' on the screen:"
   screen | sed 's/^/    |/' >&2
-  return 1
-}
-
-# Waits up to 10 s for the program to end; for the key pause, sends a key
-# whenever the pause shows (a key typed during the pause's busy wait is
-# thrown away, so it is sent again).
-wait_done() {
-  for _ in $(seq 100); do
-    [ -e "$dir/done" ] && return 0
-    if [ "${1:-}" = key ] && screen | grep -qxF 'Hit any key to return to system'; then
-      sleep 0.3
-      tm send-keys -t "$case_name" -l 'x'
-    fi
-    sleep 0.1
-  done
-  fail "the program did not end"
   return 1
 }
 
@@ -97,21 +75,11 @@ expect_rows() {
 rows_above() { screen | awk -v row="$1" -v n="$2" '{ r[NR] = $0 } $0 == row { for (i = NR - n; i < NR; i++) print r[i]; exit }'; }
 
 finish_case() {
-  local want_status=$1
-  screen >"$dir/screen.txt" || true
-  local status
-  status=$(cat "$dir/status" 2>/dev/null || echo none)
-  [ "$status" = "$want_status" ] || fail "exit status $status, not $want_status"
-  if ! cmp -s "$dir/stty.before" "$dir/stty.after"; then
-    fail "terminal modes changed: $(cat "$dir/stty.before") -> $(cat "$dir/stty.after")"
-  fi
+  expect_run_end "$1"
   tm kill-session -t "$case_name" || true
 }
 
-# The report of the same log from the command line, for comparison.
-mkdir -p "$work/reference"
-(cd "$work/reference" && cp "$source_dir/examples/CALLERS.LOG" . &&
-  "$folvane" /I CALLERS.LOG /O EXPECTED.TXT </dev/null >/dev/null)
+make_reference_report
 
 # --- edits -----------------------------------------------------------------
 start_case edits "'$folvane' /m"
@@ -198,7 +166,4 @@ if wait_done; then
 fi
 finish_case 0
 
-if [ "$failures" = 0 ]; then
-  echo "keyboard_tmux: all cases passed"
-fi
-[ "$failures" = 0 ]
+end_test "all cases passed" "$cases cases"

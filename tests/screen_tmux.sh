@@ -10,13 +10,12 @@
 # The driver is built beside the program. Every tmux call has a time limit.
 set -euo pipefail
 
-folvane=$1
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" screen_tmux "$@"
 driver="$(dirname "$folvane")/folvane_screen_driver"
 if [ ! -x "$driver" ]; then
   echo "screen_tmux: no driver at $driver" >&2
   exit 1
 fi
-source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" screen_tmux
 
 run_case() {
   local mode=$1
@@ -104,4 +103,4 @@ run_case show
 run_case signal
 run_redirected
 
-[ "$failures" = 0 ]
+end_test "all cases passed"

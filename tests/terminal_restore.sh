@@ -20,12 +20,13 @@
 # Every wait has a time limit.
 set -euo pipefail
 
-folvane=$(realpath "$1")
-source_dir=$(realpath "$2")
-source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" terminal_restore
-cases=0
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tmux.sh" terminal_restore "$@"
+# Error stops wait for a key; the runs end within 15 s.
+run_time_limit=15
+# A signal is sent past the pause's first moments, so that it finds the
+# program waiting.
+signal_delay=0.4
 
-pause_text='Hit any key to return to system'
 prompt_log=' Enter Name of Log File to Read ?'
 
 # Starts folvane with the arguments "$@" in a folder of its own holding the
@@ -33,65 +34,18 @@ prompt_log=' Enter Name of Log File to Read ?'
 # (the shell that writes it becomes the program), its exit status and the
 # terminal's modes before and after.
 start_case() {
-  case_name=$1
+  new_case "$1"
   shift
-  cases=$((cases + 1))
-  dir="$work/$case_name"
-  mkdir -p "$dir"
-  cp "$source_dir/examples/CALLERS.LOG" "$dir/CALLERS.LOG"
   printf 'CALLER #1\r\nANN called\r\nUploaded A.ZIP at 1\r\nCALLER #2\r\n' >"$dir/HEADER.LOG"
   printf 'CALLER #1\r\nNOBODY HERE\r\nbye\r\n' >"$dir/NONAME.LOG"
   local args=""
   for arg in "$@"; do args+=" '$arg'"; done
-  tm new-session -d -s "$case_name" -x 80 -y 25 \
-    "cd '$dir' && stty -g >stty.before; sh -c 'echo \$\$ >pid; exec \"\$0\" \"\$@\"' '$folvane'$args; echo \$? >status; stty -g >stty.after; touch done; sleep 60"
-}
-
-# Waits up to 15 s for the run to end; with "key", answers the key pause
-# whenever it shows (a key typed during the pause's first moments is
-# thrown away, so it is sent again).
-wait_done() {
-  for _ in $(seq 150); do
-    [ -e "$dir/done" ] && return 0
-    if [ "${1:-}" = key ] && screen | grep -qxF "$pause_text"; then
-      sleep 0.3
-      tm send-keys -t "$case_name" -l 'x'
-    fi
-    sleep 0.1
-  done
-  fail "the run did not end"
-  return 1
-}
-
-# Sends signal $1 to the program from outside.
-signal_program() {
-  local pid
-  pid=$(cat "$dir/pid" 2>/dev/null || true)
-  if [ -z "$pid" ]; then
-    fail "no pid recorded"
-    return 1
-  fi
-  # Past the pause's first moments, so the signal finds it waiting.
-  sleep 0.4
-  kill -s "$1" "$pid" 2>/dev/null || fail "kill -s $1 $pid failed"
+  start_pane 80 25 "sh -c 'echo \$\$ >pid; exec \"\$0\" \"\$@\"' '$folvane'$args"
 }
 
 finish_case() {
-  local want_status=$1
-  screen >"$dir/screen.txt" || true
-  local status
-  status=$(cat "$dir/status" 2>/dev/null || echo none)
-  [ "$status" = "$want_status" ] || fail "exit status $status, not $want_status"
-  if [ ! -s "$dir/stty.after" ]; then
-    fail "no terminal modes recorded after the run"
-  elif ! cmp -s "$dir/stty.before" "$dir/stty.after"; then
-    fail "terminal modes changed: $(cat "$dir/stty.before") -> $(cat "$dir/stty.after")"
-  fi
-  local region
-  region=$(tm display-message -p -t "$case_name" \
-    '#{scroll_region_upper} #{scroll_region_lower} #{cursor_flag}' || echo unknown)
-  [ "$region" = "0 24 1" ] || fail "scroll region and cursor left as '$region', not '0 24 1'"
-  cmp -s "$dir/CALLERS.LOG" "$source_dir/examples/CALLERS.LOG" || fail "the log was changed"
+  expect_run_end "$1"
+  expect_screen_and_log_restored 25
   tm kill-session -t "$case_name" || true
 }
 
@@ -157,8 +111,4 @@ for sig in TERM HUP SEGV; do
   finish_case $((128 + $(signal_number "$sig")))
 done
 
-if [ "$failures" -gt 0 ]; then
-  echo "terminal_restore: $failures failure(s) in $cases runs" >&2
-  exit 1
-fi
-echo "terminal_restore: the terminal was as before after all $cases runs"
+end_test "the terminal was as before after all $cases runs" "$cases runs"
