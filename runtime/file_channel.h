@@ -12,12 +12,13 @@
 #include "platform/file_system.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
+#include "runtime/output_buffer.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
 
 namespace folvane {
 
-// Channel buffers start on a 64-byte boundary: the host copies a block read
+// Input buffers start on a 64-byte boundary: the host copies a block read
 // into an aligned address several times faster than into an unaligned one.
 inline constexpr std::size_t kBufferAlignment = 64;
 struct ChannelBufferDelete {
@@ -36,10 +37,10 @@ FileFailure untilNotInterrupted(Call call, const CallSite& site) {
   }
 }
 
-// Bytes after every buffer's bufferSize bytes, so that a test of a group
-// (up to 32 bytes and the byte after them) may run past the bytes read and
-// a 16-byte store past the bytes kept; what is there is never taken or
-// written out.
+// Bytes after every input buffer's bufferSize bytes, so that a test of a
+// group (up to 32 bytes and the byte after them) may run past the bytes
+// read; what is there is never taken. (An output channel's bytes have their
+// own padding: runtime/output_buffer.h.)
 inline constexpr std::uint32_t kPadding = 64;
 
 struct FileChannel {
@@ -50,12 +51,14 @@ struct FileChannel {
   bool isDevice = false;             // the host reports a character device
   bool moreData = true;              // input: cleared for good at the end of the data
   bool truncatePending = false;      // output to a disk file: the old content is still there
+  std::uint8_t width = 255;          // 255: no line width; fixed from open to close
+  // Input: the block read last (runtime/item_reader.cc).
   std::uint32_t bufferSize = 0;
-  std::uint32_t bufferFill = 0;  // input: valid bytes in the buffer
-  std::uint32_t bufferPos = 0;   // input: next byte; output: bytes held
-  std::uint8_t column = 0;       // output: bytes >= 32 since the last CR
-  std::uint8_t width = 255;      // 255: no line width
+  std::uint32_t bufferFill = 0;  // valid bytes in the buffer
+  std::uint32_t bufferPos = 0;   // the next byte
   ChannelBuffer buffer;
+  // Output: the bytes held until they are written, and the line's column.
+  OutputBuffer output;
   Text name;                 // canonical, for the already-open test
   std::uint64_t device = 0;  // the host file's identity, for the same-file test
   std::uint64_t inode = 0;

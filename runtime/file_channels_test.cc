@@ -5,19 +5,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
-#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/file_system_fake.h"
+#include "platform/file_system_memory_fake.h"
 #include "runtime/file_channels_testing.h"
 #include "runtime/item_reader.h"
 #include "tests/support/channel_test.h"
 #include "tests/support/error_of.h"
+#include "tests/support/memory_files.h"
 
 namespace folvane {
 namespace {
@@ -27,16 +26,33 @@ using namespace std::string_literals;
 using testsupport::kOk;
 
 using testsupport::errorOf;
-using ChannelTest = testsupport::ChannelTest;
 
-// On Windows every name is opened as a file (the long path form makes "NUL"
-// a file too), so no name reaches a character device.
-#ifdef _WIN32
-constexpr bool kNoDeviceByName = true;
-#else
-constexpr bool kNoDeviceByName = false;
-#endif
-constexpr const char* kNoDeviceReason = "no file name reaches a character device on this host";
+// A character device beside the files, and the name that opens it.
+const std::string kDevicePath = kHostHasDriveLetters ? "C:/dev/null" : "/dev/null";
+constexpr const char* kDevice = "C:\\DEV\\NULL";
+
+// The channel tests' files, in memory unless the host's own file system is
+// the point, and the device.
+class ChannelTest : public testsupport::MemoryFilesTest {
+ protected:
+  ChannelTest() { memory_.addDevice(kDevicePath); }
+  // How many entries the working directory holds.
+  std::size_t entries() {
+    std::vector<std::string> names;
+    EXPECT_EQ(memory_.listDirectory(testsupport::kMemoryWorkingDirectory, &names),
+              FileFailure::none);
+    return names.size();
+  }
+};
+
+class ChannelBreakTest : public testsupport::MemoryFilesBreakTest {
+ protected:
+  ChannelBreakTest() { memory_.addDevice(kDevicePath); }
+};
+
+// The tests of what the host's file systems do: links, the host's locks,
+// permissions. They run in a temporary folder on the disk.
+using HostChannelTest = testsupport::HostChannelTest;
 
 // On Windows an open report is shared with nobody: not even a reader can
 // open it until it is closed.
@@ -58,7 +74,7 @@ struct OpenCase {
 
 TEST_F(ChannelTest, OpeningChecksInTheirOrder) {
   put("CALLERS.LOG", "x\r\n");
-  std::filesystem::create_directory(folder_ / "logs");
+  memory_.addDirectory(pathOf("logs"));
   const OpenCase cases[] = {
       {"", 1, "CALLERS.LOG", 54},
       {"X", 1, "CALLERS.LOG", 54},
@@ -115,7 +131,7 @@ TEST_F(ChannelTest, ANumberHasOneChannel) {
   EXPECT_EQ(errorOf([] { openFile("O", 1, "REPORT.TXT"); }), kOk);  // free again
 }
 
-TEST_F(ChannelTest, TheReportCannotBeTheLog) {
+TEST_F(HostChannelTest, TheReportCannotBeTheLog) {
   put("callers.log", "CALLER #1\r\n");
   std::filesystem::create_hard_link(folder_ / "callers.log", folder_ / "HARD.TXT");
   std::filesystem::create_directory(folder_ / "sub");
@@ -151,9 +167,7 @@ TEST_F(ChannelTest, ANewReportGetsItsCanonicalName) {
   writeBytes(2, "NEW");
   closeAll();
   EXPECT_EQ(get("upload.lst"), "NEW");
-  const auto entries = std::distance(std::filesystem::directory_iterator(folder_),
-                                     std::filesystem::directory_iterator());
-  EXPECT_EQ(entries, 2);  // REPORT.TEX and upload.lst
+  EXPECT_EQ(entries(), 2u);  // REPORT.TEX and upload.lst
 }
 
 // A name that could mean two files opens neither, for input and for
@@ -161,8 +175,8 @@ TEST_F(ChannelTest, ANewReportGetsItsCanonicalName) {
 TEST_F(ChannelTest, AnAmbiguousNameOpensNothing) {
   put("report.texas", "TEXAS");
   put("report.text", "TEXT");
-  std::filesystem::create_directory(folder_ / "logs.older");
-  std::filesystem::create_directory(folder_ / "logs.oldest");
+  memory_.addDirectory(pathOf("logs.older"));
+  memory_.addDirectory(pathOf("logs.oldest"));
   put("logs.older/CALLERS.LOG", "A\r\n");
   for (const char* mode : {"I", "O"}) {
     for (const char* name : {"report.tex", "REPORT.TEX", "logs.old\\callers.log",
@@ -184,9 +198,7 @@ TEST_F(ChannelTest, AnAmbiguousNameOpensNothing) {
   closeAll();
   EXPECT_EQ(get("report.text"), "NEW");
   EXPECT_EQ(get("report.texas"), "TEXAS");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
-                          std::filesystem::directory_iterator()),
-            4);
+  EXPECT_EQ(entries(), 4u);
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +220,7 @@ TEST_F(ChannelTest, AFileLockedByAnotherHolderIsASharingConflict) {
   for (const HeldLockCase& c : cases) {
     SCOPED_TRACE(std::string(c.exclusive ? "exclusive " : "shared ") + c.mode);
     put("REPORT.TXT", "THE OTHER RUN'S\r\n");
-    fs_.holdLock((folder_ / "REPORT.TXT").string(), c.exclusive);
+    fs_.holdLock(pathOf("REPORT.TXT"), c.exclusive);
     EXPECT_EQ(errorOf([&] { openFile(c.mode, 2, "report.txt"); }), c.error);
     EXPECT_EQ(findChannel(2) != nullptr, c.error == kOk);
     EXPECT_EQ(errorOf([] { closeAll(); }), kOk);
@@ -221,7 +233,7 @@ TEST_F(ChannelTest, AFileLockedByAnotherHolderIsASharingConflict) {
 
 // The host's locks, met here by a second open in this process: they belong
 // to each open of the file, not to the process.
-TEST_F(ChannelTest, ChannelsLockTheirFilesOnTheHostUntilTheClose) {
+TEST_F(HostChannelTest, ChannelsLockTheirFilesOnTheHostUntilTheClose) {
   FileSystem& host = hostFileSystem();
   const std::string log = (folder_ / "CALLERS.LOG").string();
   const std::string report = (folder_ / "REPORT.TXT").string();
@@ -251,8 +263,10 @@ TEST_F(ChannelTest, ChannelsLockTheirFilesOnTheHostUntilTheClose) {
   closeAll();
   EXPECT_EQ(opened(log, true), FileFailure::none);
   EXPECT_EQ(opened(report, true), FileFailure::none);
-  // Devices are never locked: two writers of /dev/null do not meet.
-  if (kNoDeviceByName) return;
+  // Devices are never locked: two writers of /dev/null do not meet. (On
+  // Windows every name is opened as a file: the long path form makes "NUL"
+  // a file too.)
+  if (kHostHasDriveLetters) return;
   openFile("O", 2, "/dev/null");
   EXPECT_EQ(opened("/dev/null", true), FileFailure::none);
 }
@@ -313,14 +327,14 @@ TEST_F(ChannelTest, HostRefusalsAtOpenKeepTheirNumbers) {
     resetChannels();
   }
   EXPECT_EQ(get("REPORT.TXT"), "OLD");
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "NEW.TXT"));
+  EXPECT_FALSE(exists("NEW.TXT"));
 }
 
 // A report without any write bit is read-only, whoever runs the program:
 // a privileged user (root), whom the host lets write it, is refused too.
 // Any write bit makes it writable as far as the program goes; whether the
 // host then lets this user write it is the host's to say.
-TEST_F(ChannelTest, AReadOnlyReportIsRefusedAndKept) {
+TEST_F(HostChannelTest, AReadOnlyReportIsRefusedAndKept) {
   using std::filesystem::perms;
   put("PROBE.TXT", "");
   std::filesystem::permissions(folder_ / "PROBE.TXT", perms::owner_read);
@@ -386,10 +400,8 @@ TEST_F(ChannelTest, GathersOutputIntoWholeWrites) {
   openFile("O", 2, "REPORT.TXT");
   const std::string sent = sampleBytes(2 * kW + 476);
   for (std::size_t i = 0; i < kW; ++i) writeByte(2, static_cast<std::uint8_t>(sent[i]));
-  EXPECT_TRUE(fs_.writeSizes().empty());  // a full buffer waits for one more byte
-  if (kOpenReportIsReadable) {
-    EXPECT_EQ(get("REPORT.TXT"), "OLD CONTENT");  // and the old content is not cut yet
-  }
+  EXPECT_TRUE(fs_.writeSizes().empty());        // a full buffer waits for one more byte
+  EXPECT_EQ(get("REPORT.TXT"), "OLD CONTENT");  // and the old content is not cut yet
   writeByte(2, static_cast<std::uint8_t>(sent[kW]));
   writeBytes(2, std::string_view(sent).substr(kW + 1));
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{kW, kW}));
@@ -406,9 +418,7 @@ TEST_F(ChannelTest, ASmallReportIsOneWriteAtTheClose) {
   writeBlanks(2, 600);
   writeByte(2, 'x');
   EXPECT_TRUE(fs_.writeSizes().empty());
-  if (kOpenReportIsReadable) {
-    EXPECT_EQ(get("REPORT.TXT"), std::string(5000, 'o'));
-  }
+  EXPECT_EQ(get("REPORT.TXT"), std::string(5000, 'o'));
   closeAll();
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{10 + 600 + 1}));
   EXPECT_EQ(get("REPORT.TXT"), "line one\r\n" + std::string(600, ' ') + "x");
@@ -496,40 +506,20 @@ TEST_F(ChannelTest, AFaultAtAnyWriteLeavesAPrefixAndItsOwnError) {
   }
 }
 
-TEST_F(ChannelTest, ARunOfBytesKeepsTheColumnAsByteByByte) {
-  // Control bytes, blanks and high bytes at every place of runs of up to
-  // 40 bytes, so that each lands in every position of a group of eight.
-  const std::string kinds = std::string(
-                                "\r\n\t\x1f \x7f\xc8"
-                                "a") +
-                            '\0';
-  openFile("O", 2, "RUNS.TXT");
-  openFile("O", 3, "BYTES.TXT");
-  std::mt19937 random(7);
-  for (int run = 0; run < 8000; ++run) {  // across more than two writes
-    std::string bytes(random() % 41, 'a');
-    for (char& c : bytes) c = kinds[random() % kinds.size()];
-    const std::uint8_t column = writeBytes(2, bytes);
-    for (const char c : bytes) writeByte(3, static_cast<std::uint8_t>(c));
-    ASSERT_EQ(column, findChannel(3)->column) << "run " << run;
-    ASSERT_EQ(findChannel(2)->column, column);
-  }
-}
-
 // An item and its zone advance, or its line end, in one step give the
 // bytes and the column of the item written and then its blanks or CR LF,
-// at every place of the buffer, for zones of every width, columns that
-// wrap and control bytes in items, and on a device; so do runs of up to
-// five items to their zones in one step.
+// in the common case and past it: across the block writes, for zones of
+// every width, columns that wrap and control bytes in items, and on a
+// device; so do runs of up to five items to their zones in one step. (The
+// buffer's own appends are held against a byte-at-a-time model in
+// runtime/output_buffer_test.cc.)
 TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
   const std::string kinds = std::string("\r\n\tab ") + '\0';
   openFile("O", 2, "ONESTEP.TXT");
   openFile("O", 3, "APART.TXT");
   openFile("O", 5, "RUNS.TXT");
-  // The device channel takes the same items a byte at a time; a host that
-  // reaches no device by name checks the two disk channels only.
-  const bool device = !kNoDeviceByName;
-  if (device) openFile("O", 4, "/dev/null");
+  // The device channel takes the same items a byte at a time.
+  openFile("O", 4, kDevice);
   std::mt19937 random(14);
   const auto randomItem = [&] {
     std::string bytes(random() % 30, 'a');
@@ -541,12 +531,10 @@ TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
       const std::string bytes = randomItem();
       writeLine(2, bytes);
       writeLine(5, bytes);
-      if (device) writeLine(4, bytes);
+      writeLine(4, bytes);
       ASSERT_EQ(writeBytes(3, bytes + "\r\n"), 0);
-      ASSERT_EQ(findChannel(2)->column, 0) << "item " << item;
-      if (device) {
-        ASSERT_EQ(findChannel(4)->column, 0) << "item " << item;
-      }
+      ASSERT_EQ(findChannel(2)->output.column(), 0) << "item " << item;
+      ASSERT_EQ(findChannel(4)->output.column(), 0) << "item " << item;
       continue;
     }
     const int zone = 1 + static_cast<int>(random() % 16);
@@ -560,9 +548,7 @@ TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
       const std::uint8_t after = writeBytes(3, bytes);
       expected = writeBlanks(3, static_cast<std::size_t>(zone - after % zone));
       ASSERT_EQ(column, expected) << "item " << item;
-      if (device) {
-        ASSERT_EQ(writeBytesToZone(4, bytes, zone), expected) << "item " << item;
-      }
+      ASSERT_EQ(writeBytesToZone(4, bytes, zone), expected) << "item " << item;
     }
     ASSERT_EQ(writeEachToZone(5, views, zone), expected) << "run at item " << item;
   }
@@ -570,11 +556,11 @@ TEST_F(ChannelTest, AnItemInOneStepIsTheItemThenItsBlanksOrLineEnd) {
   EXPECT_GT(fs_.writeSizes().size(), 6u);
   EXPECT_EQ(get("ONESTEP.TXT"), get("APART.TXT"));
   EXPECT_EQ(get("RUNS.TXT"), get("APART.TXT"));
+  EXPECT_EQ(*memory_.file(kDevicePath), get("APART.TXT"));
 }
 
 TEST_F(ChannelTest, BlanksOnADeviceGoOutOneByOne) {
-  if (kNoDeviceByName) GTEST_SKIP() << kNoDeviceReason;
-  openFile("O", 2, "/dev/null");
+  openFile("O", 2, kDevice);
   EXPECT_EQ(writeBlanks(2, 3), 3);
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{1, 1}));  // the third is held
 }
@@ -610,9 +596,7 @@ TEST_F(ChannelTest, AGoodRunReplacesTheReportWhole) {
   put("REPORT.TXT", std::string(5000, 'o'));
   openFile("O", 2, "REPORT.TXT");
   writeBytes(2, "NEW REPORT\r\n");
-  if (kOpenReportIsReadable) {
-    EXPECT_EQ(get("REPORT.TXT").size(), 5000u);  // untouched before the first block
-  }
+  EXPECT_EQ(get("REPORT.TXT").size(), 5000u);  // untouched before the first block
   closeAll();
   EXPECT_EQ(get("REPORT.TXT"), "NEW REPORT\r\n");  // no byte 26, nothing of the old
 }
@@ -702,14 +686,10 @@ TEST_F(ChannelTest, FlushFileWritesTheHeldBytesAndKeepsTheChannelOpen) {
   put("REPORT.TXT", "LAST WEEK'S REPORT");
   openFile("O", 2, "REPORT.TXT");
   flushFile(2);  // nothing held: the old content stays, as at a close
-  if (kOpenReportIsReadable) {
-    EXPECT_EQ(get("REPORT.TXT"), "LAST WEEK'S REPORT");
-  }
+  EXPECT_EQ(get("REPORT.TXT"), "LAST WEEK'S REPORT");
   writeBytes(2, "NEW\r\n");
   flushFile(2);
-  if (kOpenReportIsReadable) {
-    EXPECT_EQ(get("REPORT.TXT"), "NEW\r\n");
-  }
+  EXPECT_EQ(get("REPORT.TXT"), "NEW\r\n");
   flushFile(2);  // nothing held again: no write
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{5}));
   ASSERT_NE(findChannel(2), nullptr);
@@ -759,12 +739,11 @@ TEST_F(ChannelTest, AFailedCloseOfTheReportIsReported) {
 // Character devices.
 
 TEST_F(ChannelTest, ACharacterDeviceGetsAOneByteBuffer) {
-  if (kNoDeviceByName) GTEST_SKIP() << kNoDeviceReason;
-  openFile("O", 2, "/dev/null");
+  openFile("O", 2, kDevice);
   const FileChannel* channel = findChannel(2);
   ASSERT_NE(channel, nullptr);
   EXPECT_TRUE(channel->isDevice);
-  EXPECT_EQ(channel->bufferSize, 1u);
+  EXPECT_EQ(channel->output.capacity(), 1u);
   EXPECT_FALSE(channel->truncatePending);
   writeBytes(2, "AB");
   EXPECT_EQ(fs_.calls(FileOperation::write), 1);  // A out, B held
@@ -778,31 +757,30 @@ TEST_F(ChannelTest, ACharacterDeviceGetsAOneByteBuffer) {
   closeAll();
   EXPECT_EQ(fs_.calls(FileOperation::write), 3);
   EXPECT_EQ(fs_.writeSizes(), (std::vector<std::size_t>{1, 1, 1}));
+  EXPECT_EQ(*memory_.file(kDevicePath), "ABC");
 }
 
 TEST_F(ChannelTest, ADeviceWriteFailureIsADeviceError) {
-  if (kNoDeviceByName) GTEST_SKIP() << kNoDeviceReason;
-  openFile("O", 2, "/dev/null");
+  openFile("O", 2, kDevice);
   writeByte(2, 'A');
   fs_.injectFault(FileOperation::write, 1, FileFailure::noSpace);
   EXPECT_EQ(errorOf([] { endOutputStatement(2); }), 57);
   EXPECT_EQ(findChannel(2), nullptr);
-  openFile("O", 2, "/dev/null");
+  openFile("O", 2, kDevice);
   writeByte(2, 'A');
   fs_.injectFault(FileOperation::write, 1, FileFailure::none, 0);
   EXPECT_EQ(errorOf([] { writeByte(2, 'B'); }), 57);
 }
 
 TEST_F(ChannelTest, ADeviceAsTheLogReadsAsEmptyAndMayBeOpenedTwice) {
-  if (kNoDeviceByName) GTEST_SKIP() << kNoDeviceReason;
-  openFile("I", 1, "/dev/null");
+  openFile("I", 1, kDevice);
   EXPECT_TRUE(findChannel(1)->isDevice);
   EXPECT_EQ(endOfFile(1), -1);
   EXPECT_EQ(errorOf([] { readItem(1); }), 62);
   // Neither the name test nor the same-file test concerns devices.
-  EXPECT_EQ(errorOf([] { openFile("O", 2, "/dev/null"); }), kOk);
+  EXPECT_EQ(errorOf([] { openFile("O", 2, kDevice); }), kOk);
   closeAll();
-  openFile("I", 1, "/dev/null");
+  openFile("I", 1, kDevice);
   fs_.injectFault(FileOperation::read, 1, FileFailure::deviceError);
   EXPECT_EQ(errorOf([] { endOfFile(1); }), 57);
 }
@@ -814,8 +792,6 @@ TEST_F(ChannelTest, CloseAllWithNothingOpenDoesNothing) {
 
 // ---------------------------------------------------------------------------
 // A break while files are opened and written.
-
-using ChannelBreakTest = testsupport::ChannelBreakTest;
 
 // An open that waits (a FIFO) and is cut short by a signal, without a
 // break, is simply made again.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -15,15 +17,54 @@ namespace folvane {
 
 namespace {
 
-// The file number of the current output statement's channel; 0: the console.
-int gCurrent = 0;
-// The width of the selected file and whether it is a device, both fixed
-// from its open to its close.
-int gFileWidth = 0;
-bool gFileIsDevice = false;
-
 // 255: a channel that never breaks a line.
 constexpr int kNoWidth = 255;
+
+// How the items of an output statement go out.
+enum class Route : std::uint8_t {
+  // A disk file without a line width: no line is ever broken there and a
+  // zone advance never ends one, so each item is one step of the channel,
+  // and nothing is left to the statement's end.
+  file,
+  // A device without a line width: the same steps; the statement's end
+  // writes out what the device's buffer holds.
+  device,
+  // A file with a line width, a device or not: the fit rule before each
+  // item, against the channel's column.
+  fileWithWidth,
+  // The console: the fit rule against the screen's width.
+  console,
+};
+
+// The one decision of how an item goes out on a file channel, from its line
+// width and its device flag.
+constexpr Route fileRoute(int width, bool isDevice) {
+  if (width != kNoWidth) return Route::fileWithWidth;
+  return isDevice ? Route::device : Route::file;
+}
+
+// The file number of the current output statement's channel; 0: the console.
+int gCurrent = 0;
+// The route of the current statement, decided once, when its channel is
+// selected. It cannot go stale (print_output.h): the width and the device
+// flag it follows from are fixed from the channel's open to its close, and
+// the channel stays open to the statement's end.
+Route gRoute = Route::console;
+
+// Whether gRoute still follows from the current channel as the channel
+// table has it now.
+[[maybe_unused]] bool routeHolds() noexcept {
+  if (gCurrent == 0) return gRoute == Route::console;
+  ChannelInfo info{};
+  return channelInfo(gCurrent, &info) && info.mode == FileMode::output &&
+         fileRoute(info.width, info.isDevice) == gRoute;
+}
+
+// The route of the current statement; checked in builds with assertions.
+inline Route currentRoute() {
+  assert(routeHolds());
+  return gRoute;
+}
 
 constexpr std::string_view kBlanks =
     "                                                                "
@@ -80,20 +121,20 @@ bool fits(const Place& place, long long length) {
 }
 
 // The fit rule: a line end first when an item of this length does not fit
-// on the rest of a line that already holds something. A file of width 255
-// never breaks a line, so its position is not even asked for.
-void applyFitRule(int channel, long long length, CallSite site) {
-  if (channel != 0 && gFileWidth == kNoWidth) return;
-  const Place place = placeOf(channel, site);
+// on the rest of a line that already holds something.
+void applyFitRule(int channel, const Place& place, long long length, CallSite site) {
   if (place.width == kNoWidth) return;
   if (!fits(place, length) && place.position > 0) lineEnd(channel, site);
 }
 
 void finishStatement(CallSite site) {
   const int channel = gCurrent;
+  const Route route = currentRoute();
   gCurrent = 0;  // the console again, even when the flush below fails
-  // Only a device channel has anything to do at the end of a statement.
-  if (channel != 0 && gFileIsDevice) endOutputStatement(channel, site);
+  gRoute = Route::console;
+  // Only a device has anything to do at the end of a statement; a file
+  // with a line width may be one, and its channel knows.
+  if (route == Route::device || route == Route::fileWithWidth) endOutputStatement(channel, site);
 }
 
 // The zone advance from the position an item left.
@@ -120,17 +161,13 @@ void applySeparator(int channel, ItemSeparator separator, CallSite site) {
   }
 }
 
-// An item on the console, on a device or on a file with a line width.
+// An item on the console or on a file with a line width: the fit rule
+// first.
 [[gnu::noinline]] void printItemByRule(std::string_view item, ItemSeparator separator,
                                        CallSite site) {
   const int channel = gCurrent;
-  if (channel != 0 && gFileWidth == kNoWidth && separator == ItemSeparator::nextZone) {
-    // A file without a line width never breaks a line and always advances
-    // to the next zone.
-    writeBytesToZone(channel, item, kZoneWidth, site);
-    return;
-  }
-  applyFitRule(channel, static_cast<long long>(item.size()), site);
+  const Place place = placeOf(channel, site);
+  applyFitRule(channel, place, static_cast<long long>(item.size()), site);
   if (channel != 0 && separator == ItemSeparator::endOfLine) {
     // The bytes of the item, then those of the line end, in one step.
     writeLine(channel, item, site);
@@ -140,22 +177,24 @@ void applySeparator(int channel, ItemSeparator separator, CallSite site) {
   if (channel != 0 && separator == ItemSeparator::nextZone) {
     // The write of the item tells the column its zone advance starts from.
     const int position = writeBytes(channel, item, site);
-    advanceZone(channel, {gFileWidth, position}, site);
+    advanceZone(channel, {place.width, position}, site);
     return;
   }
   put(channel, item, site);
   applySeparator(channel, separator, site);
 }
 
-// The report's case first: a disk file without a line width never breaks a
-// line, and a zone advance there never ends one, so each item is one step
-// of the channel, and only the end of a line ends the statement.
+// Every print item goes out here, the way its statement's route says. A
+// file or a device without a line width, the report's case, first: each
+// item is one step of the channel, and only the end of a line ends the
+// statement.
 inline void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
-  const int channel = gCurrent;
-  if (channel == 0 || gFileWidth != kNoWidth || gFileIsDevice) {
+  const Route route = currentRoute();
+  if (route != Route::file && route != Route::device) {
     printItemByRule(item, separator, site);
     return;
   }
+  const int channel = gCurrent;
   switch (separator) {
     case ItemSeparator::none:
       writeBytes(channel, item, site);
@@ -191,8 +230,7 @@ void selectOutput(int n, CallSite site) {
   const FileChannel& channel = openChannel(n, site);  // 52 when there is none
   if (channel.mode == FileMode::input) raiseError(err::badFileMode, site);
   gCurrent = n;
-  gFileWidth = channel.width;
-  gFileIsDevice = channel.isDevice;
+  gRoute = fileRoute(channel.width, channel.isDevice);
 }
 
 void printText(std::string_view text, ItemSeparator separator, CallSite site) {
@@ -215,7 +253,7 @@ void printCount(long long count, ItemSeparator separator, CallSite site) {
 void printEachToZone(int n, std::span<const std::string_view> items, CallSite site) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     selectOutput(n, site);
-    if (gFileWidth == kNoWidth && !gFileIsDevice) {
+    if (currentRoute() == Route::file) {
       // Nothing of these statements is left to their ends: the rest at once.
       writeEachToZone(n, items.subspan(i), kZoneWidth, site);
       finishStatement(site);
@@ -249,6 +287,7 @@ void endStatement(CallSite site) { finishStatement(site); }
 int abandonOutputStatement() noexcept {
   const int channel = gCurrent;
   gCurrent = 0;
+  gRoute = Route::console;
   return channel;
 }
 

@@ -1,5 +1,16 @@
 // Print items on the console and on file channels: texts, numbers, zones,
 // tabs and line ends, with the fit rule that breaks console lines.
+//
+// An output statement's channel is looked up once, by selectOutput, and
+// how its items go out (on the console, on a device, on a file with or
+// without a line width) is decided then and kept to the statement's end.
+// That cannot go stale: the decision follows from the channel's line width
+// and device flag, which are fixed from its open to its close, and a
+// channel stays open to the end of a statement on it (closeAll and
+// resetChannels come between statements, and a failed write, which closes
+// its channel, raises an error that abandons the statement). Builds with
+// assertions (the sanitizer build) check it at every item and at the
+// statement's end.
 #pragma once
 
 #include <span>

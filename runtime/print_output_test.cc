@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +14,7 @@
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/screen_model.h"
+#include "tests/support/memory_files.h"
 #include "tests/support/run_state.h"
 
 namespace folvane {
@@ -338,37 +335,18 @@ TEST(NumberText, WholeNumbersUpTo9999999AreTheirDigits) {
 namespace folvane {
 namespace {
 
-// The report channel on a real file in a fresh folder, the console redirected.
-class FilePrintTest : public ::testing::Test {
+// The report channel on a file in memory, the console redirected.
+class FilePrintTest : public testsupport::MemoryFilesTest {
  protected:
   void SetUp() override {
-    previousDirectory_ = std::filesystem::current_path();
-    // Test processes run side by side: a folder of its own for each.
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("fprint" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-    std::filesystem::current_path(folder_);
-    Environment env;
-    env.fileSystem = &fileSystem_;
-    setEnvironment(env);
-    testsupport::clearRunState();
+    MemoryFilesTest::SetUp();
     setUpConsole(terminal);
     openFile("O", 2, "REPORT.TXT");
-  }
-  void TearDown() override {
-    testsupport::clearRunState();
-    setEnvironment(Environment{});
-    std::filesystem::current_path(previousDirectory_);
-    std::filesystem::remove_all(folder_);
   }
   // Closes every file and returns the report's bytes.
   std::string report() {
     closeAll();
-    std::ifstream in(folder_ / "REPORT.TXT", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return get("REPORT.TXT");
   }
   // One statement to the report: the text, then the separator.
   void put(const std::string& text, ItemSeparator separator) {
@@ -376,13 +354,14 @@ class FilePrintTest : public ::testing::Test {
     printText(text, separator);
     if (separator != ItemSeparator::endOfLine) endStatement();
   }
+  // A character device, as file number 3.
+  void openDevice() {
+    memory_.addDevice(kDevicePath);
+    openFile("O", 3, "C:\\DEV\\NULL");
+  }
 
-  FaultInjectingFileSystem fileSystem_{hostFileSystem()};
+  static inline const std::string kDevicePath = kHostHasDriveLetters ? "C:/dev/null" : "/dev/null";
   FakeTerminal terminal;
-
- private:
-  std::filesystem::path previousDirectory_;
-  std::filesystem::path folder_;
 };
 
 TEST_F(FilePrintTest, ZoneAdvanceAlwaysWritesItsBlanks) {
@@ -493,7 +472,7 @@ TEST_F(FilePrintTest, CountsAndNumbersInTheReport) {
 
 TEST_F(FilePrintTest, AFileOpenForInputCannotBeSelected) {
   closeAll();
-  { std::ofstream("CALLERS.LOG") << "x\r\n"; }
+  MemoryFilesTest::put("CALLERS.LOG", "x\r\n");
   openFile("I", 1, "CALLERS.LOG");
   try {
     selectOutput(1);
@@ -514,10 +493,10 @@ TEST_F(FilePrintTest, FileBytesGoOutInWholeWrites) {
   }
   endStatement();
   const std::string bytes = report();
-  for (std::size_t i = 0; i + 1 < fileSystem_.writeSizes().size(); ++i) {
-    EXPECT_EQ(fileSystem_.writeSizes()[i], kOutputWriteSize);
+  for (std::size_t i = 0; i + 1 < fs_.writeSizes().size(); ++i) {
+    EXPECT_EQ(fs_.writeSizes()[i], kOutputWriteSize);
   }
-  EXPECT_EQ(fileSystem_.writeSizes().size(), 2u);
+  EXPECT_EQ(fs_.writeSizes().size(), 2u);
   EXPECT_EQ(bytes.size(), 1000u * (5 * 14 + 2));
 }
 
@@ -551,52 +530,66 @@ TEST_F(FilePrintTest, EachToZoneIsAStatementForEachItem) {
   }
   printText("console", Sep::endOfLine);
   EXPECT_EQ(terminal.output, "console\r\n");
-  const std::string apart = [&] {
-    closeAll();
-    std::ifstream in("APART.TXT", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }();
-  EXPECT_GT(apart.size(), 2 * kOutputWriteSize);
-  EXPECT_EQ(report(), apart);
+  const std::string bytes = report();  // every file closed
+  EXPECT_GT(bytes.size(), 2 * kOutputWriteSize);
+  EXPECT_EQ(bytes, get("APART.TXT"));
 }
 
 TEST_F(FilePrintTest, EachToZoneOnADeviceEndsEveryStatement) {
-#ifdef _WIN32
-  GTEST_SKIP() << "no file name reaches a character device on Windows (\\\\?\\ long paths)";
-#endif
-  closeAll();
-  openFile("O", 3, "C:\\DEV\\NULL");
+  openDevice();
   const std::vector<std::string_view> run = {"ab", "c", "def"};
-  const int before = fileSystem_.calls(FileOperation::write);
+  const int before = fs_.calls(FileOperation::write);
   for (const std::string_view item : run) {
     selectOutput(3);
     printText(item, Sep::nextZone);
     endStatement();
   }
-  const int apart = fileSystem_.calls(FileOperation::write) - before;
+  const int apart = fs_.calls(FileOperation::write) - before;
   printEachToZone(3, run);
-  EXPECT_EQ(fileSystem_.calls(FileOperation::write) - before - apart, apart);
+  EXPECT_EQ(fs_.calls(FileOperation::write) - before - apart, apart);
   EXPECT_EQ(apart, 3 * 14);  // every byte written, the last at its statement's end
+  const std::string line =
+      "ab" + std::string(12, ' ') + "c" + std::string(13, ' ') + "def" + std::string(11, ' ');
+  EXPECT_EQ(*memory_.file(kDevicePath), line + line);
 }
 
 TEST_F(FilePrintTest, ADeviceIsFlushedAtEveryStatementEnd) {
-#ifdef _WIN32
-  GTEST_SKIP() << "no file name reaches a character device on Windows (\\\\?\\ long paths)";
-#endif
-  closeAll();
-  openFile("O", 3, "C:\\DEV\\NULL");
+  openDevice();
   ChannelInfo info{};
   ASSERT_TRUE(channelInfo(3, &info));
   ASSERT_TRUE(info.isDevice);
-  const int before = fileSystem_.calls(FileOperation::write);
+  const int before = fs_.calls(FileOperation::write);
   selectOutput(3);
   printText("abc", Sep::none);
-  const int during = fileSystem_.calls(FileOperation::write);
+  const int during = fs_.calls(FileOperation::write);
   endStatement();
-  EXPECT_EQ(fileSystem_.calls(FileOperation::write), during + 1);
+  EXPECT_EQ(fs_.calls(FileOperation::write), during + 1);
   EXPECT_EQ(during - before, 2);  // a 1-byte buffer: each byte pushes out the one before
+  EXPECT_EQ(*memory_.file(kDevicePath), "abc");
+}
+
+// How a statement's items go out is decided once, when its channel is
+// selected; builds with assertions (the sanitizer build) check at every
+// item that the channel still gives the same answer. Here the channel is
+// closed and opened again as a device within one statement: taken as the
+// disk file it was, the device's last byte would stay unwritten at the
+// statement's end.
+TEST_F(FilePrintTest, AChannelReplacedWithinAStatementFailsTheCheck) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are off in this build";
+#endif
+  selectOutput(2);
+  printText("a", Sep::none);
+  EXPECT_DEATH(
+      {
+        resetChannels();
+        memory_.addDevice(kDevicePath);
+        openFile("O", 2, "C:\\DEV\\NULL");
+        printText("b", Sep::none);
+      },
+      "routeHolds");
+  endStatement();
+  EXPECT_EQ(report(), "a");
 }
 
 }  // namespace
