@@ -16,36 +16,28 @@
 // (no C runtime text mode adds a carriage return).
 //
 // Keys. ReadConsoleInputW's key events become the bytes a terminal would
-// send for them (UTF-8 for characters, xterm sequences for the cursor,
-// editing and function keys), so that the key decoder stays the one place
-// where keys are decoded.
+// send for them (platform/console_keys.h).
 //
 // Ctrl-C and Ctrl-Break. While the run works with break requests on
 // (setBreakRequests), processed input is on: Ctrl-C goes to the console
-// control handler, which requests the break and cancels a read of the main
-// thread that waits. Otherwise in raw mode (at a prompt, at the key pause)
-// processed input is off, so Windows hands Ctrl-C over as the key code 3 in
-// order with the other keys; wine and Ctrl-Break still go to the handler,
-// which then queues a key 3 behind the keys typed so far (at a prompt it is
-// the interrupt of readInputByte). Outside raw mode they end the process
-// with status 130, the status of a run ended by the interrupt on Linux,
-// after the console is put back.
-//
-// The console's modes are put back on every way out: leaveRawMode, the end
-// of the process (atexit), the control handler (Ctrl-C outside raw mode, the
-// console's close, logoff and shutdown: status 129, the status of a hang-up
-// on Linux), abort and an unhandled exception (a crash).
+// control handler (platform/console_control_win32.h), which requests the
+// break. Otherwise in raw mode (at a prompt, at the key pause) processed
+// input is off, so Windows hands Ctrl-C over as the key code 3 in order
+// with the other keys; wine and Ctrl-Break still go to the handler, which
+// then queues a key 3 behind the keys typed so far (at a prompt it is the
+// interrupt of readInputByte). The console's modes and the screen are put
+// back on every way out, there and by leaveRawMode.
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
 
+#include "platform/console_control_win32.h"
+#include "platform/console_keys.h"
 #include "platform/terminal.h"
 #include "platform/text_win32.h"
 
@@ -53,11 +45,14 @@ namespace folvane {
 
 namespace {
 
+namespace vk = virtual_key;
+static_assert(vk::kEscape == VK_ESCAPE && vk::kPageUp == VK_PRIOR && vk::kPageDown == VK_NEXT &&
+              vk::kEnd == VK_END && vk::kHome == VK_HOME && vk::kLeft == VK_LEFT &&
+              vk::kUp == VK_UP && vk::kRight == VK_RIGHT && vk::kDown == VK_DOWN &&
+              vk::kInsert == VK_INSERT && vk::kDelete == VK_DELETE && vk::kF1 == VK_F1 &&
+              vk::kF12 == VK_F12);
+
 constexpr int kRestoreCapacity = 64;
-// The status of a run ended by Ctrl-C (128 + SIGINT) and by the console's
-// close (128 + SIGHUP), as a shell reports them on Linux.
-constexpr UINT kInterruptStatus = 130;
-constexpr UINT kHangUpStatus = 129;
 // Marks a Ctrl-C in the queue of keys: read as the interrupt at a prompt.
 constexpr int kQueuedInterrupt = -100;
 // How often a wait for a key looks at the window's size.
@@ -256,95 +251,30 @@ class ConsoleScreen {
   std::string text_;
 };
 
-// What the control handler, the exit and the crash paths touch.
-struct ConsoleState {
-  HANDLE in = INVALID_HANDLE_VALUE;
-  HANDLE out = INVALID_HANDLE_VALUE;
-  std::atomic<bool> rawActive{false};
-  DWORD savedInputMode = 0;
-  std::atomic<bool> outputModeSet{false};
-  DWORD savedOutputMode = 0;
-  // Signalled by the control handler when it queues a Ctrl-C.
-  HANDLE wake = nullptr;
-  std::atomic<int> interruptsPending{0};
-  std::atomic<bool> interruptIsBreak{false};
-  // While the run works (setBreakRequests): Ctrl-C requests a break and cuts
-  // short a read of the main thread that waits.
-  std::atomic<bool> breakRequests{false};
-  std::atomic<int> breaksPending{0};
-  HANDLE mainThread = nullptr;
-  // Two buffers so that a new restore text is complete before it is used.
-  char restore[2][kRestoreCapacity] = {};
-  std::atomic<int> restoreLength[2] = {0, 0};
-  std::atomic<int> restoreIndex{0};
-  std::atomic<bool> putBack{false};
-};
-
-ConsoleState g;
+constinit console_control::ConsoleState& g = console_control::state;
 ConsoleScreen gScreen;
 
-// The console as it was found, and the restore bytes carried out; once.
-void putConsoleBack() noexcept {
-  if (g.putBack.exchange(true)) return;
-  if (g.rawActive.exchange(false)) SetConsoleMode(g.in, g.savedInputMode);
-  const int i = g.restoreIndex.load();
-  const int n = g.restoreLength[i].exchange(0);
+// The restore bytes, carried out on the screen when the console is put
+// back; two buffers so that a new text is complete before it is used.
+struct RestoreText {
+  char bytes[2][kRestoreCapacity] = {};
+  std::atomic<int> length[2] = {0, 0};
+  std::atomic<int> index{0};
+};
+
+RestoreText gRestore;
+
+void putScreenBack() noexcept {
+  const int i = gRestore.index.load();
+  const int n = gRestore.length[i].exchange(0);
   if (n > 0 && gScreen.attached()) {
-    gScreen.write(std::string_view(g.restore[i], static_cast<std::size_t>(n)));
-  }
-  if (g.outputModeSet.exchange(false)) SetConsoleMode(g.out, g.savedOutputMode);
-}
-
-BOOL WINAPI onConsoleControl(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      if (g.breakRequests.load() && !g.interruptIsBreak.load()) {
-        g.breaksPending.fetch_add(1);
-        if (g.mainThread != nullptr) CancelSynchronousIo(g.mainThread);
-        return TRUE;
-      }
-      if (g.rawActive.load()) {
-        g.interruptsPending.fetch_add(1);
-        if (g.wake != nullptr) SetEvent(g.wake);
-        return TRUE;
-      }
-      putConsoleBack();
-      ExitProcess(kInterruptStatus);
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      putConsoleBack();
-      ExitProcess(kHangUpStatus);
-    default:
-      return FALSE;
+    gScreen.write(std::string_view(gRestore.bytes[i], static_cast<std::size_t>(n)));
   }
 }
-
-LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
-  putConsoleBack();
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-extern "C" void onAbort(int) {
-  putConsoleBack();
-  std::signal(SIGABRT, SIG_DFL);
-  std::raise(SIGABRT);
-}
-
-extern "C" void onExit() { putConsoleBack(); }
 
 void installHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  g.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g.mainThread, 0,
-                  FALSE, DUPLICATE_SAME_ACCESS);
-  SetConsoleCtrlHandler(onConsoleControl, TRUE);
-  SetUnhandledExceptionFilter(onCrash);
-  std::signal(SIGABRT, onAbort);
-  std::atexit(onExit);
+  g.putScreenBack = putScreenBack;
+  console_control::installConsoleHandlers();
 }
 
 bool isConsole(HANDLE handle) {
@@ -352,78 +282,19 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-void appendUtf8(std::deque<int>& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<int>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<int>(0xC0 | c >> 6));
-    out.push_back(static_cast<int>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<int>(0xE0 | c >> 12));
-    out.push_back(static_cast<int>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<int>(0x80 | (c & 0x3F)));
-  }
-}
-
-void appendBytes(std::deque<int>& out, std::string_view bytes) {
+// The bytes a terminal sends for one key event, into the key queue.
+void appendKeyEvent(std::deque<int>& out, const KEY_EVENT_RECORD& record, ConsoleKeyBytes& keys) {
+  const DWORD state = record.dwControlKeyState;
+  ConsoleKeyEvent event;
+  event.keyDown = record.bKeyDown != FALSE;
+  event.virtualKey = record.wVirtualKeyCode;
+  event.character = static_cast<char16_t>(record.uChar.UnicodeChar);
+  event.ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  event.alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  event.repeat = record.wRepeatCount;
+  std::string bytes;
+  keys.append(bytes, event);
   for (char c : bytes) out.push_back(static_cast<unsigned char>(c));
-}
-
-// The xterm sequence of a key that sends no character; empty for a key
-// that sends nothing (Shift, Ctrl, Alt, Caps Lock ...).
-std::string sequenceOfKey(WORD key, bool ctrl) {
-  struct Named {
-    WORD key;
-    const char* plain;
-    const char* withCtrl;
-  };
-  static constexpr Named kNamed[] = {
-      {VK_ESCAPE, "\x1b", "\x1b"},  // wine gives Esc no character
-      {VK_UP, "\x1b[A", "\x1b[1;5A"},     {VK_DOWN, "\x1b[B", "\x1b[1;5B"},
-      {VK_RIGHT, "\x1b[C", "\x1b[1;5C"},  {VK_LEFT, "\x1b[D", "\x1b[1;5D"},
-      {VK_HOME, "\x1b[H", "\x1b[1;5H"},   {VK_END, "\x1b[F", "\x1b[1;5F"},
-      {VK_INSERT, "\x1b[2~", "\x1b[2~"},  {VK_DELETE, "\x1b[3~", "\x1b[3~"},
-      {VK_PRIOR, "\x1b[5~", "\x1b[5;5~"}, {VK_NEXT, "\x1b[6~", "\x1b[6;5~"},
-      {VK_F1, "\x1bOP", "\x1bOP"},        {VK_F2, "\x1bOQ", "\x1bOQ"},
-      {VK_F3, "\x1bOR", "\x1bOR"},        {VK_F4, "\x1bOS", "\x1bOS"},
-      {VK_F5, "\x1b[15~", "\x1b[15~"},    {VK_F6, "\x1b[17~", "\x1b[17~"},
-      {VK_F7, "\x1b[18~", "\x1b[18~"},    {VK_F8, "\x1b[19~", "\x1b[19~"},
-      {VK_F9, "\x1b[20~", "\x1b[20~"},    {VK_F10, "\x1b[21~", "\x1b[21~"},
-      {VK_F11, "\x1b[23~", "\x1b[23~"},   {VK_F12, "\x1b[24~", "\x1b[24~"},
-  };
-  for (const Named& named : kNamed) {
-    if (named.key == key) return ctrl ? named.withCtrl : named.plain;
-  }
-  return {};
-}
-
-// The bytes a terminal sends for one key event.
-void appendKeyEvent(std::deque<int>& out, const KEY_EVENT_RECORD& event, wchar_t& highSurrogate) {
-  if (!event.bKeyDown) return;
-  const DWORD state = event.dwControlKeyState;
-  const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-  const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-  const wchar_t c = event.uChar.UnicodeChar;
-  const int repeat = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
-  std::deque<int> one;
-  if (c == 0) {
-    const std::string sequence = sequenceOfKey(event.wVirtualKeyCode, ctrl);
-    if (sequence.empty()) return;
-    appendBytes(one, sequence);
-  } else if (c >= 0xD800 && c <= 0xDBFF) {
-    highSurrogate = c;
-    return;
-  } else if (c >= 0xDC00 && c <= 0xDFFF) {
-    // A character beyond the first plane: no code page 437 glyph has one.
-    if (highSurrogate == 0) return;
-    highSurrogate = 0;
-    appendUtf8(one, 0xFFFD);
-  } else {
-    // Alt with a letter (not AltGr, which is Ctrl and Alt together).
-    if (alt && !ctrl && c < 0x80) one.push_back(0x1b);
-    appendUtf8(one, c);
-  }
-  for (int i = 0; i < repeat; ++i) out.insert(out.end(), one.begin(), one.end());
 }
 
 class HostTerminal final : public Terminal {
@@ -576,11 +447,11 @@ class HostTerminal final : public Terminal {
 
   void setRestoreOutput(std::string_view bytes) override {
     installHandlers();
-    const int next = 1 - g.restoreIndex.load();
+    const int next = 1 - gRestore.index.load();
     const std::size_t n = bytes.size() < kRestoreCapacity ? bytes.size() : kRestoreCapacity;
-    if (n > 0) std::memcpy(g.restore[next], bytes.data(), n);
-    g.restoreLength[next] = static_cast<int>(n);
-    g.restoreIndex = next;
+    if (n > 0) std::memcpy(gRestore.bytes[next], bytes.data(), n);
+    gRestore.length[next] = static_cast<int>(n);
+    gRestore.index = next;
   }
 
  private:
@@ -640,7 +511,7 @@ class HostTerminal final : public Terminal {
       if (!ReadConsoleInputW(g.in, records, ask, &got)) return false;
       for (DWORD i = 0; i < got; ++i) {
         if (records[i].EventType == KEY_EVENT) {
-          appendKeyEvent(keys_, records[i].Event.KeyEvent, highSurrogate_);
+          appendKeyEvent(keys_, records[i].Event.KeyEvent, keyBytes_);
         }
       }
       if (wait) return true;
@@ -678,7 +549,7 @@ class HostTerminal final : public Terminal {
   int stdinTerminal_ = -1;
   int stdoutTerminal_ = -1;
   std::deque<int> keys_;
-  wchar_t highSurrogate_ = 0;
+  ConsoleKeyBytes keyBytes_;
   std::string redirected_;
   std::size_t redirectedAt_ = 0;
   bool redirectedEnded_ = false;
