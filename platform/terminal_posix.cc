@@ -1,5 +1,7 @@
 // The host terminal: standard input and output of the process. Its signal
-// handling, and what that puts back, is platform/terminal_signals_posix.h.
+// handling, and what that puts back, is platform/terminal_signals_posix.h;
+// its screen is a VT writer (platform/vt_screen_writer.h) over standard
+// output, whose restore and suspend texts the signal handling writes.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -13,6 +15,7 @@
 #include "platform/cursor_report.h"
 #include "platform/terminal.h"
 #include "platform/terminal_signals_posix.h"
+#include "platform/vt_screen_writer.h"
 
 namespace folvane {
 
@@ -171,13 +174,25 @@ class PosixTerminal final : public Terminal {
     return false;
   }
 
-  void setRestoreOutput(std::string_view bytes) override { signals::setRestoreText(bytes); }
-
-  void setSuspendOutput(std::string_view bytes) override { signals::setSuspendText(bytes); }
+  ScreenDevice& screenDevice() override { return screen_; }
 
   PosixTerminal() { signals::install(); }
 
  private:
+  // The VT writer's bytes: written now, or kept for the signal handling.
+  class Output final : public VtOutput {
+   public:
+    explicit Output(Terminal& terminal) : terminal_(terminal) {}
+    void write(std::string_view bytes) override { terminal_.writeOutput(bytes); }
+    void setRestoreText(std::string_view bytes) override { signals::setRestoreText(bytes); }
+    void setSuspendText(std::string_view bytes) override { signals::setSuspendText(bytes); }
+
+   private:
+    Terminal& terminal_;
+  };
+
+  Output output_{*this};
+  VtScreenWriter screen_{output_};
   int stdinTerminal_ = -1;
   bool backgroundTerminal_ = false;
   int stdoutTerminal_ = -1;

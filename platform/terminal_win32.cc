@@ -1,16 +1,10 @@
 // The host terminal on Windows: the console of the process, or whatever its
 // standard input and output are redirected to.
 //
-// Screen. The screen renderer speaks a handful of VT sequences (listed in
-// runtime/screen_renderer.h). Consoles differ in how they take those (wine's
-// counts the bytes of a sequence as printed cells), so they are never sent:
-// ConsoleScreen below carries each one out with the classic console API
-// (SetConsoleCursorPosition, WriteConsoleW, ScrollConsoleScreenBufferW,
-// FillConsoleOutputCharacterW). The text between them is the UTF-8 of code
-// page 437 glyphs; it is written as UTF-16, one whole run per call, so no
-// console sees a character or a sequence split in two. Rows and columns
-// count from the top left cell of the console window as it stood when the
-// screen was first used.
+// Screen. The screen device is the console's own
+// (platform/console_screen_win32.h), taken over at its first use with the
+// output modes set for exact cells (no wrap at the row's end, no VT
+// processing).
 //
 // Redirected standard output gets the bytes as they are, through WriteFile
 // (no C runtime text mode adds a carriage return).
@@ -29,17 +23,15 @@
 // back on every way out, there and by leaveRawMode.
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
 
 #include "platform/console_control_win32.h"
 #include "platform/console_keys.h"
+#include "platform/console_screen_win32.h"
 #include "platform/terminal.h"
-#include "platform/text_win32.h"
 
 namespace folvane {
 
@@ -52,225 +44,15 @@ static_assert(vk::kEscape == VK_ESCAPE && vk::kPageUp == VK_PRIOR && vk::kPageDo
               vk::kInsert == VK_INSERT && vk::kDelete == VK_DELETE && vk::kF1 == VK_F1 &&
               vk::kF12 == VK_F12);
 
-constexpr int kRestoreCapacity = 64;
 // Marks a Ctrl-C in the queue of keys: read as the interrupt at a prompt.
 constexpr int kQueuedInterrupt = -100;
 // How often a wait for a key looks at the window's size.
 constexpr DWORD kResizeLookMs = 200;
 
-// Carries out the renderer's sequences on a console screen buffer.
-class ConsoleScreen {
- public:
-  void attach(HANDLE out) {
-    out_ = out;
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(out, &info)) return;
-    origin_ = {info.srWindow.Left, info.srWindow.Top};
-    rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
-    columns_ = info.srWindow.Right - info.srWindow.Left + 1;
-    attributes_ = info.wAttributes;
-    row_ = info.dwCursorPosition.Y - origin_.Y + 1;
-    column_ = info.dwCursorPosition.X - origin_.X + 1;
-    top_ = 1;
-    bottom_ = rows_;
-    attached_ = true;
-  }
-
-  bool attached() const { return attached_; }
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
-  int row() const { return row_; }
-  int column() const { return column_; }
-
-  void write(std::string_view bytes) {
-    for (char c : bytes) take(static_cast<unsigned char>(c));
-    flushText();
-  }
-
- private:
-  enum class State { text, escape, csi };
-
-  void take(unsigned char b) {
-    switch (state_) {
-      case State::text:
-        if (b == 0x1b) {
-          flushText();
-          state_ = State::escape;
-        } else if (b == 0x07) {
-          flushText();
-          DWORD n = 0;
-          WriteConsoleW(out_, L"\a", 1, &n, nullptr);
-        } else if (b >= 0x20) {
-          text_.push_back(static_cast<char>(b));
-        }
-        break;
-      case State::escape:
-        if (b == '[') {
-          state_ = State::csi;
-          parameters_.clear();
-        } else {
-          if (b == 'D') index();
-          state_ = State::text;
-        }
-        break;
-      case State::csi:
-        if ((b >= '0' && b <= '9') || b == ';') {
-          if (parameters_.size() < 16) parameters_.push_back(static_cast<char>(b));
-        } else if (b >= 0x40 && b <= 0x7e) {
-          control(static_cast<char>(b));
-          state_ = State::text;
-        } else if (b < 0x20 || b > 0x7e) {
-          state_ = State::text;
-        }
-        break;
-    }
-  }
-
-  // The numbers of a CSI sequence; 0 where one is left out.
-  int parameter(int which) const {
-    int value = 0;
-    int index = 0;
-    for (char c : parameters_) {
-      if (c == ';') {
-        if (++index > which) break;
-        continue;
-      }
-      if (index == which) value = value * 10 + (c - '0');
-    }
-    return value;
-  }
-
-  void control(char final) {
-    switch (final) {
-      case 'H': {  // cursor to a cell
-        const int row = parameter(0);
-        const int column = parameter(1);
-        moveTo(row < 1 ? 1 : row, column < 1 ? 1 : column);
-        break;
-      }
-      case 'J':  // the whole screen blank
-        if (parameter(0) == 2) {
-          for (int row = 1; row <= rows_; ++row) blankRow(row);
-        }
-        break;
-      case 'K':  // the cursor's row blank
-        if (parameter(0) == 2) blankRow(row_);
-        break;
-      case 'r': {  // the scroll region; the cursor goes home
-        const int top = parameter(0);
-        const int bottom = parameter(1);
-        top_ = top < 1 ? 1 : top;
-        bottom_ = bottom < 1 || bottom > rows_ ? rows_ : bottom;
-        if (top_ >= bottom_) {
-          top_ = 1;
-          bottom_ = rows_;
-        }
-        moveTo(1, 1);
-        break;
-      }
-      default:
-        break;  // nothing the renderer sends
-    }
-  }
-
-  // One row down; from the region's last row the region scrolls up.
-  void index() {
-    if (row_ != bottom_) {
-      moveTo(row_ + 1, column_);
-      return;
-    }
-    if (bottom_ > top_) {
-      const SMALL_RECT moved = {origin_.X, static_cast<SHORT>(origin_.Y + top_),
-                                static_cast<SHORT>(origin_.X + columns_ - 1),
-                                static_cast<SHORT>(origin_.Y + bottom_ - 1)};
-      const SMALL_RECT region = {origin_.X, static_cast<SHORT>(origin_.Y + top_ - 1),
-                                 static_cast<SHORT>(origin_.X + columns_ - 1),
-                                 static_cast<SHORT>(origin_.Y + bottom_ - 1)};
-      const COORD to = {origin_.X, static_cast<SHORT>(origin_.Y + top_ - 1)};
-      CHAR_INFO fill{};
-      fill.Char.UnicodeChar = L' ';
-      fill.Attributes = attributes_;
-      ScrollConsoleScreenBufferW(out_, &moved, &region, to, &fill);
-    }
-    blankRow(bottom_);
-  }
-
-  void blankRow(int row) {
-    const COORD at = cell(row, 1);
-    DWORD n = 0;
-    FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(columns_), at, &n);
-    FillConsoleOutputAttribute(out_, attributes_, static_cast<DWORD>(columns_), at, &n);
-  }
-
-  void moveTo(int row, int column) {
-    row_ = row > rows_ ? rows_ : row;
-    column_ = column > columns_ ? columns_ : column;
-    SetConsoleCursorPosition(out_, cell(row_, column_));
-  }
-
-  COORD cell(int row, int column) const {
-    return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
-  }
-
-  void flushText() {
-    if (text_.empty()) return;
-    // A character cut at the end of this block waits for its last bytes.
-    std::size_t whole = text_.size();
-    std::size_t lead = whole;
-    while (lead > 0 && (static_cast<unsigned char>(text_[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead > 0) {
-      const auto b = static_cast<unsigned char>(text_[lead - 1]);
-      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-      if (whole - (lead - 1) < need) whole = lead - 1;
-    }
-    const std::wstring wide = wideFromUtf8(std::string_view(text_).substr(0, whole));
-    text_.erase(0, whole);
-    if (wide.empty()) return;
-    // The text stops at the row's last cell: the console's own wrap is off.
-    const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
-    const DWORD length = static_cast<DWORD>(wide.size() < room ? wide.size() : room);
-    DWORD n = 0;
-    WriteConsoleW(out_, wide.data(), length, &n, nullptr);
-    column_ += static_cast<int>(length);
-    if (column_ > columns_) column_ = columns_;
-    SetConsoleCursorPosition(out_, cell(row_, column_));
-  }
-
-  HANDLE out_ = INVALID_HANDLE_VALUE;
-  bool attached_ = false;
-  COORD origin_{0, 0};
-  int rows_ = 25;
-  int columns_ = 80;
-  WORD attributes_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
-  int row_ = 1;
-  int column_ = 1;
-  int top_ = 1;
-  int bottom_ = 25;
-  State state_ = State::text;
-  std::string parameters_;
-  std::string text_;
-};
-
 constinit console_control::ConsoleState& g = console_control::state;
 ConsoleScreen gScreen;
 
-// The restore bytes, carried out on the screen when the console is put
-// back; two buffers so that a new text is complete before it is used.
-struct RestoreText {
-  char bytes[2][kRestoreCapacity] = {};
-  std::atomic<int> length[2] = {0, 0};
-  std::atomic<int> index{0};
-};
-
-RestoreText gRestore;
-
-void putScreenBack() noexcept {
-  const int i = gRestore.index.load();
-  const int n = gRestore.length[i].exchange(0);
-  if (n > 0 && gScreen.attached()) {
-    gScreen.write(std::string_view(gRestore.bytes[i], static_cast<std::size_t>(n)));
-  }
-}
+void putScreenBack() noexcept { gScreen.putBack(); }
 
 void installHandlers() {
   g.putScreenBack = putScreenBack;
@@ -325,13 +107,6 @@ class HostTerminal final : public Terminal {
   }
 
   void writeOutput(std::string_view bytes) override {
-    if (stdoutIsTerminal()) {
-      prepareScreen();
-      if (gScreen.attached()) {
-        gScreen.write(bytes);
-        return;
-      }
-    }
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -445,13 +220,10 @@ class HostTerminal final : public Terminal {
     return *row >= 1 && *row <= gScreen.rows() && *column >= 1 && *column <= gScreen.columns();
   }
 
-  void setRestoreOutput(std::string_view bytes) override {
+  ScreenDevice& screenDevice() override {
     installHandlers();
-    const int next = 1 - gRestore.index.load();
-    const std::size_t n = bytes.size() < kRestoreCapacity ? bytes.size() : kRestoreCapacity;
-    if (n > 0) std::memcpy(gRestore.bytes[next], bytes.data(), n);
-    gRestore.length[next] = static_cast<int>(n);
-    gRestore.index = next;
+    prepareScreen();
+    return gScreen;
   }
 
  private:
