@@ -48,6 +48,12 @@ static_assert(vk::kEscape == VK_ESCAPE && vk::kPageUp == VK_PRIOR && vk::kPageDo
 constexpr int kQueuedInterrupt = -100;
 // How often a wait for a key looks at the window's size.
 constexpr DWORD kResizeLookMs = 200;
+// How often the run looks at it between its own steps (takeRedrawRequest,
+// asked at every block read or written): asking the console is a round
+// trip to it (under wine to its server), which at every 64 KiB block made
+// a run at a console several times slower than a redirected one; a resize
+// is still drawn well within a glance.
+constexpr ULONGLONG kRedrawLookMs = 100;
 
 constinit console_control::ConsoleState& g = console_control::state;
 ConsoleScreen gScreen;
@@ -209,7 +215,13 @@ class HostTerminal final : public Terminal {
     return true;
   }
 
-  bool takeRedrawRequest() override { return windowResized(); }
+  bool takeRedrawRequest() override {
+    if (!gScreen.attached()) return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now - lastRedrawLook_ < kRedrawLookMs) return false;
+    lastRedrawLook_ = now;
+    return windowResized();
+  }
 
   bool queryCursor(int* row, int* column) override {
     if (!stdoutIsTerminal()) return false;
@@ -320,6 +332,7 @@ class HostTerminal final : public Terminal {
 
   int stdinTerminal_ = -1;
   int stdoutTerminal_ = -1;
+  ULONGLONG lastRedrawLook_ = 0;  // GetTickCount64 at takeRedrawRequest's last look
   std::deque<int> keys_;
   ConsoleKeyBytes keyBytes_;
   std::string redirected_;
