@@ -1,10 +1,16 @@
 #include "platform/vt_screen_writer.h"
 
+#include <charconv>
+
 namespace folvane {
 
 namespace {
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+void appendNumber(std::string& out, int n) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
 
 void appendCursorTo(std::string& out, int row, int column) {
   out += "\x1b[";
@@ -46,25 +52,28 @@ void VtScreenWriter::flush() {
   pending_.clear();
 }
 
-void VtScreenWriter::setRestore(int row, int column) {
-  if (row <= 0) {
-    output_.setRestoreText({});
-    return;
+const std::string& VtScreenWriter::leaveText(int row, int column) {
+  if (row != leaveRow_ || column != leaveColumn_) {
+    leaveRow_ = row;
+    leaveColumn_ = column;
+    leaveText_ = "\x1b[r";
+    appendCursorTo(leaveText_, row, column);
   }
-  std::string text = "\x1b[r";
-  appendCursorTo(text, row, column);
-  output_.setRestoreText(text);
+  return leaveText_;
+}
+
+void VtScreenWriter::setRestore(int row, int column) {
+  output_.setRestoreText(row > 0 ? std::string_view(leaveText(row, column)) : std::string_view());
 }
 
 void VtScreenWriter::setSuspend(int row, int column, bool freshLine) {
   if (row <= 0) {
     output_.setSuspendText({});
-    return;
+  } else if (!freshLine) {
+    output_.setSuspendText(leaveText(row, column));
+  } else {
+    output_.setSuspendText(leaveText(row, column) + "\r\n");
   }
-  std::string text = "\x1b[r";
-  appendCursorTo(text, row, column);
-  if (freshLine) text += "\r\n";
-  output_.setSuspendText(text);
 }
 
 }  // namespace folvane

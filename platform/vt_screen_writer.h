@@ -52,8 +52,15 @@ class VtScreenWriter final : public ScreenDevice {
   void setSuspend(int row, int column, bool freshLine) override;
 
  private:
+  // ESC [ r and the CUP of a cell: the restore and the suspend texts of a
+  // flush name the same cell, and often the one of the flush before.
+  const std::string& leaveText(int row, int column);
+
   VtOutput& output_;
   std::string pending_;
+  int leaveRow_ = 0;
+  int leaveColumn_ = 0;
+  std::string leaveText_;
 };
 
 }  // namespace folvane

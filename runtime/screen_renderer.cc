@@ -151,16 +151,24 @@ void ScreenRenderer::flush() {
 void ScreenRenderer::updateRestoreOutput() {
   const int row = shownCursorRow();
   const int column = shownCursorColumn();
-  if (regionSet_) {
-    device_.setRestore(row, column);
-    restoreSet_ = true;
-  } else if (restoreSet_) {
-    device_.setRestore(0, 0);  // a redraw put the region back
-    restoreSet_ = false;
-  }
+  // Without the region (never set, or put back by a redraw) there is
+  // nothing to put back.
+  setRestore(regionSet_ ? Leave{row, column, false} : Leave{});
   // While suspended the shell has the terminal: its whole screen scrolls,
   // and it writes on a fresh line.
-  device_.setSuspend(row, column, column > 1 || model_.wrapPending());
+  setSuspend({row, column, column > 1 || model_.wrapPending()});
+}
+
+void ScreenRenderer::setRestore(const Leave& leave) {
+  if (leave == restore_) return;
+  restore_ = leave;
+  device_.setRestore(leave.row, leave.column);
+}
+
+void ScreenRenderer::setSuspend(const Leave& leave) {
+  if (leave == suspend_) return;
+  suspend_ = leave;
+  device_.setSuspend(leave.row, leave.column, leave.freshLine);
 }
 
 void ScreenRenderer::terminalCursorIsOnModel() {
@@ -178,9 +186,8 @@ void ScreenRenderer::finish() {
     cursorKnown_ = false;
   }
   flush();
-  if (restoreSet_) device_.setRestore(0, 0);
-  restoreSet_ = false;
-  device_.setSuspend(0, 0, false);
+  setRestore({});
+  setSuspend({});
 }
 
 }  // namespace folvane

@@ -76,7 +76,16 @@ class ScreenRenderer final : public ScreenObserver {
  private:
   void moveTo(int row, int column);
   void glyphs(std::string_view bytes);
+  // How the device is to leave the screen; told only when it changes.
+  struct Leave {
+    int row = 0;  // 0: nothing to do
+    int column = 0;
+    bool freshLine = false;
+    bool operator==(const Leave&) const = default;
+  };
   void updateRestoreOutput();
+  void setRestore(const Leave& leave);
+  void setSuspend(const Leave& leave);
   // The model's cursor on the window.
   int shownCursorRow() const noexcept;
   int shownCursorColumn() const noexcept;
@@ -94,7 +103,8 @@ class ScreenRenderer final : public ScreenObserver {
   int row_ = 1;
   int column_ = 1;
   bool regionSet_ = false;
-  bool restoreSet_ = false;
+  Leave restore_;  // as the device was last told
+  Leave suspend_;
   bool written_ = false;
   // The window: its size, whether the model fits in it, and for a smaller
   // one the view's offset and what each of its rows shows.
