@@ -1,18 +1,19 @@
-// Print items on the console: a screen shown through the renderer (a fake
-// terminal takes the bytes) and a redirected standard output. A few screens
-// of text must cost far below what a person could notice.
+// Print items on the console: a screen shown through the renderer (a VT
+// writer makes the bytes, a fake terminal takes them) and a redirected standard output. A few
+// screens of text must cost far below what a person could notice.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "platform/terminal.h"
+#include "platform/vt_screen_writer.h"
 #include "runtime/console.h"
 #include "runtime/print_output.h"
 
 namespace {
 
 // Takes the bytes and counts them.
-class CountingTerminal final : public folvane::Terminal {
+class CountingTerminal final : public folvane::Terminal, folvane::VtOutput {
  public:
   long long bytes = 0;
   bool screen = true;
@@ -20,11 +21,19 @@ class CountingTerminal final : public folvane::Terminal {
   bool stdoutIsTerminal() override { return screen; }
   folvane::TerminalSize size() override { return {}; }
   void writeOutput(std::string_view out) override { bytes += static_cast<long long>(out.size()); }
+  folvane::ScreenDevice& screenDevice() override { return writer_; }
   void enterRawMode() override {}
   void leaveRawMode() override {}
   int readInputByte(int) override { return kEndOfInput; }
   void discardInput() override {}
   void setInterruptIsBreak(bool) override {}
+
+ private:
+  void write(std::string_view out) override { writeOutput(out); }
+  void setRestoreText(std::string_view) override {}
+  void setSuspendText(std::string_view) override {}
+
+  folvane::VtScreenWriter writer_{*this};
 };
 
 // One screen of a report-like summary: names, counts and zoned file names.

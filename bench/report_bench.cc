@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -32,6 +33,8 @@ class NullTerminal final : public folvane::Terminal {
   bool stdoutIsTerminal() override { return false; }
   folvane::TerminalSize size() override { return {}; }
   void writeOutput(std::string_view) override {}
+  // Never asked for: standard output is no terminal.
+  folvane::ScreenDevice& screenDevice() override { std::abort(); }
   void enterRawMode() override {}
   void leaveRawMode() override {}
   int readInputByte(int) override { return kEndOfInput; }

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/screen_device.h"
+
 namespace folvane {
 
 struct TerminalSize {
@@ -36,8 +38,15 @@ class Terminal {
   // unknown.
   virtual TerminalSize size() = 0;
 
-  // Writes all bytes to standard output; a refused or short write is dropped.
+  // Writes all bytes to standard output as they are (the console's output
+  // when standard output is no terminal; a terminal's screen goes through
+  // screenDevice); a refused or short write is dropped.
   virtual void writeOutput(std::string_view bytes) = 0;
+
+  // The screen of a terminal standard output, for the screen renderer; only
+  // while stdoutIsTerminal. The host terminal carries out how the device
+  // leaves the screen at an early end and while suspended.
+  virtual ScreenDevice& screenDevice() = 0;
 
   // Raw mode on a terminal standard input (no echo, no line editing, no
   // output post-processing; keys raise no signals unless break requests are
@@ -75,9 +84,10 @@ class Terminal {
   // True once after the screen must be drawn anew in full: the process was
   // suspended and has been resumed (the shell had the terminal meanwhile),
   // or the window changed its size (size() tells the new one). A suspension
-  // happens at any time: the terminal's modes and the suspend output
-  // (setSuspendOutput) are put back first, and on resumption the modes the
-  // run had are taken again, before this request is made.
+  // happens at any time: the terminal's modes are put back and the screen
+  // is left as the screen device's setSuspend has it first, and on
+  // resumption the modes the run had are taken again, before this request
+  // is made.
   virtual bool takeRedrawRequest() { return false; }
 
   // Where the cursor of the terminal on standard output stands (1-based),
@@ -89,16 +99,6 @@ class Terminal {
     (void)column;
     return false;
   }
-
-  // Bytes that put the screen back (scroll region, cursor), written to
-  // standard output if the process ends before the console is restored: at
-  // exit or on a fatal signal. Empty: nothing to put back. At most 64 bytes.
-  virtual void setRestoreOutput(std::string_view bytes) { (void)bytes; }
-
-  // Bytes that leave the screen as the shell expects it while the process is
-  // suspended (scroll region, the cursor on a fresh line), written when it
-  // is suspended. Empty: nothing. At most 64 bytes.
-  virtual void setSuspendOutput(std::string_view bytes) { (void)bytes; }
 };
 
 // The terminal of this process.

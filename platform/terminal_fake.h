@@ -1,11 +1,12 @@
-// A terminal for tests: queued input, recorded output, settable size and
-// is-a-terminal flags.
+// A terminal for tests: queued input, recorded output and screen calls,
+// settable size and is-a-terminal flags.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <string_view>
 
+#include "platform/screen_device_fake.h"
 #include "platform/terminal.h"
 
 namespace folvane {
@@ -33,8 +34,7 @@ class FakeTerminal final : public Terminal {
 
   // What the code did.
   std::string output;
-  std::string restoreOutput;
-  std::string suspendOutput;
+  RecordingScreenDevice screen;
   bool breakRequests = false;
   int breakLooks = 0;  // looks for a break while break requests were on
   bool rawMode = false;
@@ -49,14 +49,13 @@ class FakeTerminal final : public Terminal {
   bool stdoutIsTerminal() override { return outputIsTerminal; }
   TerminalSize size() override { return terminalSize; }
   void writeOutput(std::string_view bytes) override;
+  ScreenDevice& screenDevice() override { return screen; }
   void enterRawMode() override;
   void leaveRawMode() override { rawMode = false; }
   int readInputByte(int timeoutMs) override;
   void discardInput() override;
   void setInterruptIsBreak(bool on) override { interruptIsBreak = on; }
   bool queryCursor(int* row, int* column) override;
-  void setRestoreOutput(std::string_view bytes) override { restoreOutput = bytes; }
-  void setSuspendOutput(std::string_view bytes) override { suspendOutput = bytes; }
   void setBreakRequests(bool on) override;
   bool takeBreakRequest() override;
   bool takeRedrawRequest() override;

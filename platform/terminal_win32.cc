@@ -1,350 +1,68 @@
 // The host terminal on Windows: the console of the process, or whatever its
 // standard input and output are redirected to.
 //
-// Screen. The screen renderer speaks a handful of VT sequences (listed in
-// runtime/screen_renderer.h). Consoles differ in how they take those (wine's
-// counts the bytes of a sequence as printed cells), so they are never sent:
-// ConsoleScreen below carries each one out with the classic console API
-// (SetConsoleCursorPosition, WriteConsoleW, ScrollConsoleScreenBufferW,
-// FillConsoleOutputCharacterW). The text between them is the UTF-8 of code
-// page 437 glyphs; it is written as UTF-16, one whole run per call, so no
-// console sees a character or a sequence split in two. Rows and columns
-// count from the top left cell of the console window as it stood when the
-// screen was first used.
+// Screen. The screen device is the console's own
+// (platform/console_screen_win32.h), taken over at its first use with the
+// output modes set for exact cells (no wrap at the row's end, no VT
+// processing).
 //
 // Redirected standard output gets the bytes as they are, through WriteFile
 // (no C runtime text mode adds a carriage return).
 //
 // Keys. ReadConsoleInputW's key events become the bytes a terminal would
-// send for them (UTF-8 for characters, xterm sequences for the cursor,
-// editing and function keys), so that the key decoder stays the one place
-// where keys are decoded.
+// send for them (platform/console_keys.h).
 //
 // Ctrl-C and Ctrl-Break. While the run works with break requests on
 // (setBreakRequests), processed input is on: Ctrl-C goes to the console
-// control handler, which requests the break and cancels a read of the main
-// thread that waits. Otherwise in raw mode (at a prompt, at the key pause)
-// processed input is off, so Windows hands Ctrl-C over as the key code 3 in
-// order with the other keys; wine and Ctrl-Break still go to the handler,
-// which then queues a key 3 behind the keys typed so far (at a prompt it is
-// the interrupt of readInputByte). Outside raw mode they end the process
-// with status 130, the status of a run ended by the interrupt on Linux,
-// after the console is put back.
-//
-// The console's modes are put back on every way out: leaveRawMode, the end
-// of the process (atexit), the control handler (Ctrl-C outside raw mode, the
-// console's close, logoff and shutdown: status 129, the status of a hang-up
-// on Linux), abort and an unhandled exception (a crash).
+// control handler (platform/console_control_win32.h), which requests the
+// break. Otherwise in raw mode (at a prompt, at the key pause) processed
+// input is off, so Windows hands Ctrl-C over as the key code 3 in order
+// with the other keys; wine and Ctrl-Break still go to the handler, which
+// then queues a key 3 behind the keys typed so far (at a prompt it is the
+// interrupt of readInputByte). The console's modes and the screen are put
+// back on every way out, there and by leaveRawMode.
 #include <windows.h>
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
 
+#include "platform/console_control_win32.h"
+#include "platform/console_keys.h"
+#include "platform/console_screen_win32.h"
 #include "platform/terminal.h"
-#include "platform/text_win32.h"
 
 namespace folvane {
 
 namespace {
 
-constexpr int kRestoreCapacity = 64;
-// The status of a run ended by Ctrl-C (128 + SIGINT) and by the console's
-// close (128 + SIGHUP), as a shell reports them on Linux.
-constexpr UINT kInterruptStatus = 130;
-constexpr UINT kHangUpStatus = 129;
+namespace vk = virtual_key;
+static_assert(vk::kEscape == VK_ESCAPE && vk::kPageUp == VK_PRIOR && vk::kPageDown == VK_NEXT &&
+              vk::kEnd == VK_END && vk::kHome == VK_HOME && vk::kLeft == VK_LEFT &&
+              vk::kUp == VK_UP && vk::kRight == VK_RIGHT && vk::kDown == VK_DOWN &&
+              vk::kInsert == VK_INSERT && vk::kDelete == VK_DELETE && vk::kF1 == VK_F1 &&
+              vk::kF12 == VK_F12);
+
 // Marks a Ctrl-C in the queue of keys: read as the interrupt at a prompt.
 constexpr int kQueuedInterrupt = -100;
 // How often a wait for a key looks at the window's size.
 constexpr DWORD kResizeLookMs = 200;
+// How often the run looks at it between its own steps (takeRedrawRequest,
+// asked at every block read or written): asking the console is a round
+// trip to it (under wine to its server), which at every 64 KiB block made
+// a run at a console several times slower than a redirected one; a resize
+// is still drawn well within a glance.
+constexpr ULONGLONG kRedrawLookMs = 100;
 
-// Carries out the renderer's sequences on a console screen buffer.
-class ConsoleScreen {
- public:
-  void attach(HANDLE out) {
-    out_ = out;
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(out, &info)) return;
-    origin_ = {info.srWindow.Left, info.srWindow.Top};
-    rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
-    columns_ = info.srWindow.Right - info.srWindow.Left + 1;
-    attributes_ = info.wAttributes;
-    row_ = info.dwCursorPosition.Y - origin_.Y + 1;
-    column_ = info.dwCursorPosition.X - origin_.X + 1;
-    top_ = 1;
-    bottom_ = rows_;
-    attached_ = true;
-  }
-
-  bool attached() const { return attached_; }
-  int rows() const { return rows_; }
-  int columns() const { return columns_; }
-  int row() const { return row_; }
-  int column() const { return column_; }
-
-  void write(std::string_view bytes) {
-    for (char c : bytes) take(static_cast<unsigned char>(c));
-    flushText();
-  }
-
- private:
-  enum class State { text, escape, csi };
-
-  void take(unsigned char b) {
-    switch (state_) {
-      case State::text:
-        if (b == 0x1b) {
-          flushText();
-          state_ = State::escape;
-        } else if (b == 0x07) {
-          flushText();
-          DWORD n = 0;
-          WriteConsoleW(out_, L"\a", 1, &n, nullptr);
-        } else if (b >= 0x20) {
-          text_.push_back(static_cast<char>(b));
-        }
-        break;
-      case State::escape:
-        if (b == '[') {
-          state_ = State::csi;
-          parameters_.clear();
-        } else {
-          if (b == 'D') index();
-          state_ = State::text;
-        }
-        break;
-      case State::csi:
-        if ((b >= '0' && b <= '9') || b == ';') {
-          if (parameters_.size() < 16) parameters_.push_back(static_cast<char>(b));
-        } else if (b >= 0x40 && b <= 0x7e) {
-          control(static_cast<char>(b));
-          state_ = State::text;
-        } else if (b < 0x20 || b > 0x7e) {
-          state_ = State::text;
-        }
-        break;
-    }
-  }
-
-  // The numbers of a CSI sequence; 0 where one is left out.
-  int parameter(int which) const {
-    int value = 0;
-    int index = 0;
-    for (char c : parameters_) {
-      if (c == ';') {
-        if (++index > which) break;
-        continue;
-      }
-      if (index == which) value = value * 10 + (c - '0');
-    }
-    return value;
-  }
-
-  void control(char final) {
-    switch (final) {
-      case 'H': {  // cursor to a cell
-        const int row = parameter(0);
-        const int column = parameter(1);
-        moveTo(row < 1 ? 1 : row, column < 1 ? 1 : column);
-        break;
-      }
-      case 'J':  // the whole screen blank
-        if (parameter(0) == 2) {
-          for (int row = 1; row <= rows_; ++row) blankRow(row);
-        }
-        break;
-      case 'K':  // the cursor's row blank
-        if (parameter(0) == 2) blankRow(row_);
-        break;
-      case 'r': {  // the scroll region; the cursor goes home
-        const int top = parameter(0);
-        const int bottom = parameter(1);
-        top_ = top < 1 ? 1 : top;
-        bottom_ = bottom < 1 || bottom > rows_ ? rows_ : bottom;
-        if (top_ >= bottom_) {
-          top_ = 1;
-          bottom_ = rows_;
-        }
-        moveTo(1, 1);
-        break;
-      }
-      default:
-        break;  // nothing the renderer sends
-    }
-  }
-
-  // One row down; from the region's last row the region scrolls up.
-  void index() {
-    if (row_ != bottom_) {
-      moveTo(row_ + 1, column_);
-      return;
-    }
-    if (bottom_ > top_) {
-      const SMALL_RECT moved = {origin_.X, static_cast<SHORT>(origin_.Y + top_),
-                                static_cast<SHORT>(origin_.X + columns_ - 1),
-                                static_cast<SHORT>(origin_.Y + bottom_ - 1)};
-      const SMALL_RECT region = {origin_.X, static_cast<SHORT>(origin_.Y + top_ - 1),
-                                 static_cast<SHORT>(origin_.X + columns_ - 1),
-                                 static_cast<SHORT>(origin_.Y + bottom_ - 1)};
-      const COORD to = {origin_.X, static_cast<SHORT>(origin_.Y + top_ - 1)};
-      CHAR_INFO fill{};
-      fill.Char.UnicodeChar = L' ';
-      fill.Attributes = attributes_;
-      ScrollConsoleScreenBufferW(out_, &moved, &region, to, &fill);
-    }
-    blankRow(bottom_);
-  }
-
-  void blankRow(int row) {
-    const COORD at = cell(row, 1);
-    DWORD n = 0;
-    FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(columns_), at, &n);
-    FillConsoleOutputAttribute(out_, attributes_, static_cast<DWORD>(columns_), at, &n);
-  }
-
-  void moveTo(int row, int column) {
-    row_ = row > rows_ ? rows_ : row;
-    column_ = column > columns_ ? columns_ : column;
-    SetConsoleCursorPosition(out_, cell(row_, column_));
-  }
-
-  COORD cell(int row, int column) const {
-    return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
-  }
-
-  void flushText() {
-    if (text_.empty()) return;
-    // A character cut at the end of this block waits for its last bytes.
-    std::size_t whole = text_.size();
-    std::size_t lead = whole;
-    while (lead > 0 && (static_cast<unsigned char>(text_[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead > 0) {
-      const auto b = static_cast<unsigned char>(text_[lead - 1]);
-      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-      if (whole - (lead - 1) < need) whole = lead - 1;
-    }
-    const std::wstring wide = wideFromUtf8(std::string_view(text_).substr(0, whole));
-    text_.erase(0, whole);
-    if (wide.empty()) return;
-    // The text stops at the row's last cell: the console's own wrap is off.
-    const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
-    const DWORD length = static_cast<DWORD>(wide.size() < room ? wide.size() : room);
-    DWORD n = 0;
-    WriteConsoleW(out_, wide.data(), length, &n, nullptr);
-    column_ += static_cast<int>(length);
-    if (column_ > columns_) column_ = columns_;
-    SetConsoleCursorPosition(out_, cell(row_, column_));
-  }
-
-  HANDLE out_ = INVALID_HANDLE_VALUE;
-  bool attached_ = false;
-  COORD origin_{0, 0};
-  int rows_ = 25;
-  int columns_ = 80;
-  WORD attributes_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
-  int row_ = 1;
-  int column_ = 1;
-  int top_ = 1;
-  int bottom_ = 25;
-  State state_ = State::text;
-  std::string parameters_;
-  std::string text_;
-};
-
-// What the control handler, the exit and the crash paths touch.
-struct ConsoleState {
-  HANDLE in = INVALID_HANDLE_VALUE;
-  HANDLE out = INVALID_HANDLE_VALUE;
-  std::atomic<bool> rawActive{false};
-  DWORD savedInputMode = 0;
-  std::atomic<bool> outputModeSet{false};
-  DWORD savedOutputMode = 0;
-  // Signalled by the control handler when it queues a Ctrl-C.
-  HANDLE wake = nullptr;
-  std::atomic<int> interruptsPending{0};
-  std::atomic<bool> interruptIsBreak{false};
-  // While the run works (setBreakRequests): Ctrl-C requests a break and cuts
-  // short a read of the main thread that waits.
-  std::atomic<bool> breakRequests{false};
-  std::atomic<int> breaksPending{0};
-  HANDLE mainThread = nullptr;
-  // Two buffers so that a new restore text is complete before it is used.
-  char restore[2][kRestoreCapacity] = {};
-  std::atomic<int> restoreLength[2] = {0, 0};
-  std::atomic<int> restoreIndex{0};
-  std::atomic<bool> putBack{false};
-};
-
-ConsoleState g;
+constinit console_control::ConsoleState& g = console_control::state;
 ConsoleScreen gScreen;
 
-// The console as it was found, and the restore bytes carried out; once.
-void putConsoleBack() noexcept {
-  if (g.putBack.exchange(true)) return;
-  if (g.rawActive.exchange(false)) SetConsoleMode(g.in, g.savedInputMode);
-  const int i = g.restoreIndex.load();
-  const int n = g.restoreLength[i].exchange(0);
-  if (n > 0 && gScreen.attached()) {
-    gScreen.write(std::string_view(g.restore[i], static_cast<std::size_t>(n)));
-  }
-  if (g.outputModeSet.exchange(false)) SetConsoleMode(g.out, g.savedOutputMode);
-}
-
-BOOL WINAPI onConsoleControl(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      if (g.breakRequests.load() && !g.interruptIsBreak.load()) {
-        g.breaksPending.fetch_add(1);
-        if (g.mainThread != nullptr) CancelSynchronousIo(g.mainThread);
-        return TRUE;
-      }
-      if (g.rawActive.load()) {
-        g.interruptsPending.fetch_add(1);
-        if (g.wake != nullptr) SetEvent(g.wake);
-        return TRUE;
-      }
-      putConsoleBack();
-      ExitProcess(kInterruptStatus);
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      putConsoleBack();
-      ExitProcess(kHangUpStatus);
-    default:
-      return FALSE;
-  }
-}
-
-LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
-  putConsoleBack();
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-extern "C" void onAbort(int) {
-  putConsoleBack();
-  std::signal(SIGABRT, SIG_DFL);
-  std::raise(SIGABRT);
-}
-
-extern "C" void onExit() { putConsoleBack(); }
+void putScreenBack() noexcept { gScreen.putBack(); }
 
 void installHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  g.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g.mainThread, 0,
-                  FALSE, DUPLICATE_SAME_ACCESS);
-  SetConsoleCtrlHandler(onConsoleControl, TRUE);
-  SetUnhandledExceptionFilter(onCrash);
-  std::signal(SIGABRT, onAbort);
-  std::atexit(onExit);
+  g.putScreenBack = putScreenBack;
+  console_control::installConsoleHandlers();
 }
 
 bool isConsole(HANDLE handle) {
@@ -352,78 +70,19 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
-void appendUtf8(std::deque<int>& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<int>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<int>(0xC0 | c >> 6));
-    out.push_back(static_cast<int>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<int>(0xE0 | c >> 12));
-    out.push_back(static_cast<int>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<int>(0x80 | (c & 0x3F)));
-  }
-}
-
-void appendBytes(std::deque<int>& out, std::string_view bytes) {
+// The bytes a terminal sends for one key event, into the key queue.
+void appendKeyEvent(std::deque<int>& out, const KEY_EVENT_RECORD& record, ConsoleKeyBytes& keys) {
+  const DWORD state = record.dwControlKeyState;
+  ConsoleKeyEvent event;
+  event.keyDown = record.bKeyDown != FALSE;
+  event.virtualKey = record.wVirtualKeyCode;
+  event.character = static_cast<char16_t>(record.uChar.UnicodeChar);
+  event.ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  event.alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  event.repeat = record.wRepeatCount;
+  std::string bytes;
+  keys.append(bytes, event);
   for (char c : bytes) out.push_back(static_cast<unsigned char>(c));
-}
-
-// The xterm sequence of a key that sends no character; empty for a key
-// that sends nothing (Shift, Ctrl, Alt, Caps Lock ...).
-std::string sequenceOfKey(WORD key, bool ctrl) {
-  struct Named {
-    WORD key;
-    const char* plain;
-    const char* withCtrl;
-  };
-  static constexpr Named kNamed[] = {
-      {VK_ESCAPE, "\x1b", "\x1b"},  // wine gives Esc no character
-      {VK_UP, "\x1b[A", "\x1b[1;5A"},     {VK_DOWN, "\x1b[B", "\x1b[1;5B"},
-      {VK_RIGHT, "\x1b[C", "\x1b[1;5C"},  {VK_LEFT, "\x1b[D", "\x1b[1;5D"},
-      {VK_HOME, "\x1b[H", "\x1b[1;5H"},   {VK_END, "\x1b[F", "\x1b[1;5F"},
-      {VK_INSERT, "\x1b[2~", "\x1b[2~"},  {VK_DELETE, "\x1b[3~", "\x1b[3~"},
-      {VK_PRIOR, "\x1b[5~", "\x1b[5;5~"}, {VK_NEXT, "\x1b[6~", "\x1b[6;5~"},
-      {VK_F1, "\x1bOP", "\x1bOP"},        {VK_F2, "\x1bOQ", "\x1bOQ"},
-      {VK_F3, "\x1bOR", "\x1bOR"},        {VK_F4, "\x1bOS", "\x1bOS"},
-      {VK_F5, "\x1b[15~", "\x1b[15~"},    {VK_F6, "\x1b[17~", "\x1b[17~"},
-      {VK_F7, "\x1b[18~", "\x1b[18~"},    {VK_F8, "\x1b[19~", "\x1b[19~"},
-      {VK_F9, "\x1b[20~", "\x1b[20~"},    {VK_F10, "\x1b[21~", "\x1b[21~"},
-      {VK_F11, "\x1b[23~", "\x1b[23~"},   {VK_F12, "\x1b[24~", "\x1b[24~"},
-  };
-  for (const Named& named : kNamed) {
-    if (named.key == key) return ctrl ? named.withCtrl : named.plain;
-  }
-  return {};
-}
-
-// The bytes a terminal sends for one key event.
-void appendKeyEvent(std::deque<int>& out, const KEY_EVENT_RECORD& event, wchar_t& highSurrogate) {
-  if (!event.bKeyDown) return;
-  const DWORD state = event.dwControlKeyState;
-  const bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-  const bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
-  const wchar_t c = event.uChar.UnicodeChar;
-  const int repeat = event.wRepeatCount > 0 ? event.wRepeatCount : 1;
-  std::deque<int> one;
-  if (c == 0) {
-    const std::string sequence = sequenceOfKey(event.wVirtualKeyCode, ctrl);
-    if (sequence.empty()) return;
-    appendBytes(one, sequence);
-  } else if (c >= 0xD800 && c <= 0xDBFF) {
-    highSurrogate = c;
-    return;
-  } else if (c >= 0xDC00 && c <= 0xDFFF) {
-    // A character beyond the first plane: no code page 437 glyph has one.
-    if (highSurrogate == 0) return;
-    highSurrogate = 0;
-    appendUtf8(one, 0xFFFD);
-  } else {
-    // Alt with a letter (not AltGr, which is Ctrl and Alt together).
-    if (alt && !ctrl && c < 0x80) one.push_back(0x1b);
-    appendUtf8(one, c);
-  }
-  for (int i = 0; i < repeat; ++i) out.insert(out.end(), one.begin(), one.end());
 }
 
 class HostTerminal final : public Terminal {
@@ -454,13 +113,6 @@ class HostTerminal final : public Terminal {
   }
 
   void writeOutput(std::string_view bytes) override {
-    if (stdoutIsTerminal()) {
-      prepareScreen();
-      if (gScreen.attached()) {
-        gScreen.write(bytes);
-        return;
-      }
-    }
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -563,7 +215,13 @@ class HostTerminal final : public Terminal {
     return true;
   }
 
-  bool takeRedrawRequest() override { return windowResized(); }
+  bool takeRedrawRequest() override {
+    if (!gScreen.attached()) return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now - lastRedrawLook_ < kRedrawLookMs) return false;
+    lastRedrawLook_ = now;
+    return windowResized();
+  }
 
   bool queryCursor(int* row, int* column) override {
     if (!stdoutIsTerminal()) return false;
@@ -574,13 +232,10 @@ class HostTerminal final : public Terminal {
     return *row >= 1 && *row <= gScreen.rows() && *column >= 1 && *column <= gScreen.columns();
   }
 
-  void setRestoreOutput(std::string_view bytes) override {
+  ScreenDevice& screenDevice() override {
     installHandlers();
-    const int next = 1 - g.restoreIndex.load();
-    const std::size_t n = bytes.size() < kRestoreCapacity ? bytes.size() : kRestoreCapacity;
-    if (n > 0) std::memcpy(g.restore[next], bytes.data(), n);
-    g.restoreLength[next] = static_cast<int>(n);
-    g.restoreIndex = next;
+    prepareScreen();
+    return gScreen;
   }
 
  private:
@@ -640,7 +295,7 @@ class HostTerminal final : public Terminal {
       if (!ReadConsoleInputW(g.in, records, ask, &got)) return false;
       for (DWORD i = 0; i < got; ++i) {
         if (records[i].EventType == KEY_EVENT) {
-          appendKeyEvent(keys_, records[i].Event.KeyEvent, highSurrogate_);
+          appendKeyEvent(keys_, records[i].Event.KeyEvent, keyBytes_);
         }
       }
       if (wait) return true;
@@ -677,8 +332,9 @@ class HostTerminal final : public Terminal {
 
   int stdinTerminal_ = -1;
   int stdoutTerminal_ = -1;
+  ULONGLONG lastRedrawLook_ = 0;  // GetTickCount64 at takeRedrawRequest's last look
   std::deque<int> keys_;
-  wchar_t highSurrogate_ = 0;
+  ConsoleKeyBytes keyBytes_;
   std::string redirected_;
   std::size_t redirectedAt_ = 0;
   bool redirectedEnded_ = false;

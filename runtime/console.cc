@@ -96,7 +96,7 @@ void setUpConsole(Terminal& terminal) {
   s.rows = std::clamp(size.rows, 2, kMaxRows);
   s.columns = std::clamp(size.columns, 1, kMaxColumns);
   s.screen = std::make_unique<ScreenModel>(s.rows, s.columns);
-  s.renderer = std::make_unique<ScreenRenderer>(terminal, *s.screen);
+  s.renderer = std::make_unique<ScreenRenderer>(terminal.screenDevice(), *s.screen);
   s.screen->setObserver(s.renderer.get());
   int row = 1;
   int column = 1;

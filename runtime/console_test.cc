@@ -13,34 +13,24 @@
 namespace folvane {
 namespace {
 
-// A terminal that understands exactly the sequences the renderer may write
-// (and wraps like an xterm), so that what it shows can be compared with the
-// model. Anything else in the output fails the test.
-class MiniTerminal {
+// A screen that carries out the renderer's device calls as the device's
+// contract has them, so that what it shows can be compared with the model.
+// The cursor's place is lost after the scroll area is set or reset and after
+// a run of glyphs that reaches the last column (a terminal may home it or
+// hold a wrap pending); a call that needs it then fails the test, as does a
+// cell off the screen or a scroll with the cursor off the area's last row.
+class ShownScreen {
  public:
-  MiniTerminal(int rows, int columns)
+  ShownScreen(int rows, int columns)
       : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns), U' ') {
     bottom_ = rows;
   }
 
-  void feed(const std::string& out) {
-    std::size_t i = 0;
-    while (i < out.size()) {
-      const auto b = static_cast<unsigned char>(out[i]);
-      if (b == 0x1B) {
-        i = escape(out, i);
-      } else if (b == 0x07) {
-        ++bells;
-        ++i;
-      } else {
-        ASSERT_GE(b, 0x20) << "raw control byte " << int(b) << " at " << i;
-        char32_t c = 0;
-        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        c = n == 1 ? b : b & (0x3F >> (n - 1));
-        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(out[i + k]) & 0x3F);
-        i += static_cast<std::size_t>(n);
-        print(c);
-      }
+  void replay(const std::vector<ScreenCall>& calls, std::size_t from = 0) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+      SCOPED_TRACE("call " + std::to_string(i));
+      take(calls[i]);
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
 
@@ -49,89 +39,77 @@ class MiniTerminal {
   void fill(char32_t c) {
     for (auto& cell : cells_) cell = c;
   }
-  int row = 1, column = 1, bells = 0;
-  int rows_, columns_;
+  int row = 0, column = 0, bells = 0;  // row 0: the cursor's place is unknown
 
  private:
+  using Kind = ScreenCall::Kind;
+
   std::size_t idx(int r, int c) const {
     return static_cast<std::size_t>((r - 1) * columns_ + c - 1);
   }
 
-  void print(char32_t c) {
-    if (pending_) {
-      pending_ = false;
-      column = 1;
-      index();
-    }
-    cells_[idx(row, column)] = c;
-    if (column == columns_) {
-      pending_ = true;
-    } else {
-      ++column;
-    }
-  }
-
-  void index() {
-    if (row == bottom_) {
-      for (int r = top_; r < bottom_; ++r)
-        for (int c = 1; c <= columns_; ++c) cells_[idx(r, c)] = cells_[idx(r + 1, c)];
-      for (int c = 1; c <= columns_; ++c) cells_[idx(bottom_, c)] = U' ';
-    } else if (row < rows_) {
-      ++row;
-    }
-  }
-
-  std::size_t escape(const std::string& out, std::size_t i) {
-    pending_ = false;
-    if (i + 1 < out.size() && out[i + 1] == 'D') {
-      index();
-      return i + 2;
-    }
-    EXPECT_EQ(out[i + 1], '[');
-    std::size_t j = i + 2;
-    std::vector<int> args{0};
-    bool any = false;
-    while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) {
-      if (out[j] == ';') {
-        args.push_back(0);
-      } else {
-        args.back() = args.back() * 10 + (out[j] - '0');
-        any = true;
-      }
-      ++j;
-    }
-    const char final = out[j];
-    auto arg = [&](std::size_t k, int dflt) {
-      return k < args.size() && args[k] > 0 ? args[k] : dflt;
-    };
-    switch (final) {
-      case 'H':
-        row = arg(0, 1);
-        column = arg(1, 1);
+  void take(const ScreenCall& call) {
+    switch (call.kind) {
+      case Kind::cursorTo:
+        ASSERT_TRUE(call.row >= 1 && call.row <= rows_ && call.column >= 1 &&
+                    call.column <= columns_)
+            << "cursor to " << call.row << "," << call.column;
+        row = call.row;
+        column = call.column;
         break;
-      case 'J':
-        EXPECT_EQ(args[0], 2);
+      case Kind::glyphs:
+        print(call.text);
+        break;
+      case Kind::setScrollArea:
+        ASSERT_TRUE(call.row >= 2 && call.row <= rows_) << "scroll area to " << call.row;
+        bottom_ = call.row;
+        row = column = 0;
+        break;
+      case Kind::resetScrollArea:
+        bottom_ = rows_;
+        row = column = 0;
+        break;
+      case Kind::scrollUp:
+        ASSERT_EQ(row, bottom_) << "a scroll with the cursor off the area's last row";
+        for (int r = 1; r < bottom_; ++r)
+          for (int c = 1; c <= columns_; ++c) cells_[idx(r, c)] = cells_[idx(r + 1, c)];
+        for (int c = 1; c <= columns_; ++c) cells_[idx(bottom_, c)] = U' ';
+        break;
+      case Kind::clear:
         for (auto& cell : cells_) cell = U' ';
+        row = column = 1;
         break;
-      case 'K':
-        EXPECT_EQ(args[0], 2);
+      case Kind::blankRow:
+        ASSERT_GT(row, 0) << "a row blanked with the cursor unknown";
         for (int c = 1; c <= columns_; ++c) cells_[idx(row, c)] = U' ';
         break;
-      case 'r':
-        top_ = any ? arg(0, 1) : 1;
-        bottom_ = any ? arg(1, rows_) : rows_;
-        row = 1;
-        column = 1;
+      case Kind::bell:
+        ++bells;
         break;
-      default:
-        ADD_FAILURE() << "unexpected sequence ending in " << final;
     }
-    return j + 1;
   }
 
+  void print(const std::string& text) {
+    ASSERT_FALSE(text.empty());
+    ASSERT_GT(row, 0) << "glyphs with the cursor unknown";
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      ASSERT_GE(b, 0x20) << "a control byte " << int(b) << " in a run of glyphs";
+      ASSERT_LE(column, columns_) << "a run past the row's last column";
+      const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+      for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      i += static_cast<std::size_t>(n);
+      cells_[idx(row, column)] = c;
+      ++column;
+    }
+    if (column > columns_) row = column = 0;
+  }
+
+  int rows_, columns_;
   std::vector<char32_t> cells_;
-  bool pending_ = false;
-  int top_ = 1, bottom_;
+  int bottom_;
 };
 
 class ConsoleTest : public ::testing::Test {
@@ -139,15 +117,17 @@ class ConsoleTest : public ::testing::Test {
   void start(bool screen, int rows = 25, int columns = 80) {
     terminal.outputIsTerminal = screen;
     terminal.terminalSize = {rows, columns};
+    terminal.screen = RecordingScreenDevice{};
     setUpConsole(terminal);
   }
   void TearDown() override { testsupport::clearRunState(); }
 
-  // The fake terminal's output shown on a terminal of that size equals the model.
+  // The renderer's calls carried out on a screen of that size show the model.
   void expectTerminalShowsModel() {
     const ScreenModel& model = *consoleScreen();
-    MiniTerminal shown(terminal.terminalSize.rows, terminal.terminalSize.columns);
-    shown.feed(terminal.output);
+    ShownScreen shown(terminal.terminalSize.rows, terminal.terminalSize.columns);
+    shown.replay(terminal.screen.calls);
+    ASSERT_FALSE(HasFatalFailure());
     for (int r = 1; r <= model.rows(); ++r)
       for (int c = 1; c <= model.columns(); ++c)
         ASSERT_EQ(shown.at(r, c), cp437ToUnicode(model.cell(r, c))) << "row " << r << " col " << c;
@@ -240,12 +220,11 @@ TEST_F(ConsoleTest, CursorStartsWhereTheTerminalsStands) {
   start(true);
   EXPECT_EQ(consoleScreen()->cursorRow(), 7);
   EXPECT_EQ(consolePosition(), 11);
-  EXPECT_EQ(terminal.output, "");  // nothing is written at start-up
+  EXPECT_EQ(terminal.screen.log(), "");  // nothing is written at start-up
 
   writeConsoleBytes("here");
-  EXPECT_EQ(terminal.output, "here");  // the terminal's cursor is already there
+  EXPECT_EQ(terminal.screen.log(), "here");  // the terminal's cursor is already there
 
-  terminal.output.clear();
   terminal.cursorRow = 25;
   start(true);
   EXPECT_EQ(consoleScreen()->cursorRow(), 24);
@@ -255,7 +234,8 @@ TEST_F(ConsoleTest, AScreenNeverWrittenToIsLeftAlone) {
   terminal.inputIsTerminal = true;
   start(true);
   restoreConsole();
-  EXPECT_EQ(terminal.output, "");
+  EXPECT_EQ(terminal.screen.log(), "");
+  EXPECT_EQ(terminal.screen.flushes, 0);
   EXPECT_FALSE(terminal.rawMode);
 }
 
@@ -280,18 +260,20 @@ TEST_F(ConsoleTest, TerminalShowsTheModel) {
   expectTerminalShowsModel();
   writeConsoleBytes("\x0B home \x0C cleared");
   expectTerminalShowsModel();
-  EXPECT_EQ(terminal.restoreOutput.substr(0, 3), "\x1b[r");
+  const std::string cursor = "[at " + std::to_string(consoleScreen()->cursorRow()) + "," +
+                             std::to_string(consoleScreen()->cursorColumn()) + "]";
+  EXPECT_EQ(terminal.screen.restore, "[area all]" + cursor);
   restoreConsole();
-  EXPECT_EQ(terminal.restoreOutput, "");
+  EXPECT_EQ(terminal.screen.restore, "");
   expectTerminalShowsModel();
-  const std::string end = "\x1b[r\x1b[1;" + std::to_string(consolePosition() + 1) + "H";
-  EXPECT_EQ(terminal.output.substr(terminal.output.size() - end.size()), end);
+  const std::string end = "[area all][at 1," + std::to_string(consolePosition() + 1) + "]";
+  const std::string log = terminal.screen.log();
+  EXPECT_EQ(log.substr(log.size() - end.size()), end);
 }
 
 TEST_F(ConsoleTest, SmallAndWideScreensShowTheModel) {
   const TerminalSize sizes[] = {{2, 10}, {3, 5}, {10, 300}};
   for (const TerminalSize& size : sizes) {
-    terminal.output.clear();
     start(true, size.rows, size.columns);
     clearConsoleScreen();
     for (int i = 0; i < 30; ++i) {
@@ -322,9 +304,10 @@ void writeScrollingText() {
 void expectWindowShows(const FakeTerminal& terminal, std::size_t from, int rows, int columns,
                        int offset) {
   const ScreenModel& model = *consoleScreen();
-  MiniTerminal shown(rows, columns);
+  ShownScreen shown(rows, columns);
   shown.fill(U'%');
-  shown.feed(terminal.output.substr(from));
+  shown.replay(terminal.screen.calls, from);
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= columns; ++c) {
       const int m = r + offset;
@@ -343,7 +326,7 @@ TEST_F(ConsoleTest, ARedrawShowsTheModelAgain) {
   start(true);
   writeScrollingText();
   terminal.redrawRequested = true;
-  const std::size_t from = terminal.output.size();
+  const std::size_t from = terminal.screen.calls.size();
   checkTerminalRequests();
   expectWindowShows(terminal, from, 25, 80, 0);
   for (int i = 0; i < 30; ++i) {
@@ -371,13 +354,12 @@ TEST_F(ConsoleTest, AResizedWindowShowsTheNewestRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    terminal.output.clear();
     terminal.terminalSize = {25, 80};
     start(true);
     writeScrollingText();
     terminal.terminalSize = c.window;
     terminal.redrawRequested = true;
-    const std::size_t from = terminal.output.size();
+    const std::size_t from = terminal.screen.calls.size();
     writeConsoleBytes(" and more");
     EXPECT_EQ(consoleScreen()->rows(), 25);
     EXPECT_EQ(consoleScreen()->columns(), 80);
@@ -391,7 +373,7 @@ TEST_F(ConsoleTest, AResizedWindowShowsTheNewestRows) {
     // Back to the model's own size: incremental again, and right.
     terminal.terminalSize = {25, 80};
     terminal.redrawRequested = true;
-    const std::size_t back = terminal.output.size();
+    const std::size_t back = terminal.screen.calls.size();
     writeConsoleBytes("!");
     consoleLineEnd();
     writeConsoleBytes("x");
@@ -407,7 +389,7 @@ TEST_F(ConsoleTest, ASmallerWindowFollowsTheCursorDown) {
   writeConsoleBytes("first");
   terminal.terminalSize = {5, 80};
   terminal.redrawRequested = true;
-  const std::size_t from = terminal.output.size();
+  const std::size_t from = terminal.screen.calls.size();
   consoleLineEnd();
   writeConsoleBytes("second");
   expectWindowShows(terminal, from, 5, 80, 0);
@@ -423,12 +405,12 @@ TEST_F(ConsoleTest, ASmallerWindowFollowsTheCursorDown) {
 TEST_F(ConsoleTest, SuspendOutputLeavesTheCursorOnAFreshLine) {
   start(true);
   writeScrollingText();
-  const std::string where = "\x1b[24;" + std::to_string(consoleScreen()->cursorColumn()) + "H";
-  EXPECT_EQ(terminal.suspendOutput, "\x1b[r" + where + "\r\n");
+  const std::string where = "[at 24," + std::to_string(consoleScreen()->cursorColumn()) + "]";
+  EXPECT_EQ(terminal.screen.suspend, "[area all]" + where + "[new line]");
   consoleLineEnd();
-  EXPECT_EQ(terminal.suspendOutput, "\x1b[r\x1b[24;1H");
+  EXPECT_EQ(terminal.screen.suspend, "[area all][at 24,1]");
   restoreConsole();
-  EXPECT_EQ(terminal.suspendOutput, "");
+  EXPECT_EQ(terminal.screen.suspend, "");
 }
 
 // A break requested while the run works is raised by the next console
@@ -437,7 +419,7 @@ TEST_F(ConsoleTest, ABreakIsRaisedByTheNextOutput) {
   start(true);
   EXPECT_TRUE(terminal.breakRequests);
   writeConsoleBytes("before");
-  const std::string before = terminal.output;
+  const std::string before = terminal.screen.log();
   terminal.breakRequested = true;
   try {
     writeConsoleBytes("after");
@@ -445,7 +427,7 @@ TEST_F(ConsoleTest, ABreakIsRaisedByTheNextOutput) {
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.kind(), ErrorKind::breakKey);
   }
-  EXPECT_EQ(terminal.output, before);
+  EXPECT_EQ(terminal.screen.log(), before);
   writeConsoleBytes("goes on");  // taken once
   terminal.breakRequested = true;
   stopBreakRequests();
@@ -461,8 +443,8 @@ TEST_F(ConsoleTest, OneWritePerConsoleCall) {
     writeConsoleBytes("a line of text");
     consoleLineEnd();
   }
-  EXPECT_EQ(terminal.writes, 201);
-  EXPECT_LT(terminal.output.size(), 100u * 30u);
+  EXPECT_EQ(terminal.screen.flushes, 201);
+  EXPECT_LT(terminal.screen.log().size(), 100u * 30u);
 }
 
 }  // namespace

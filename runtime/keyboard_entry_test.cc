@@ -150,6 +150,7 @@ class BreakWatchingTerminal final : public Terminal {
   bool stdoutIsTerminal() override { return inner_.stdoutIsTerminal(); }
   TerminalSize size() override { return inner_.size(); }
   void writeOutput(std::string_view bytes) override { inner_.writeOutput(bytes); }
+  ScreenDevice& screenDevice() override { return inner_.screenDevice(); }
   void enterRawMode() override { inner_.enterRawMode(); }
   void leaveRawMode() override { inner_.leaveRawMode(); }
   int readInputByte(int timeoutMs) override {
@@ -237,7 +238,8 @@ TEST_F(KeyboardEntryTest, ARedrawKeepsTheTypedLine) {
       "\x1a"
       "c\x1b[DX\r");
   EXPECT_EQ(enterText("Name"), "ab\x1aX");
-  EXPECT_NE(fake_.output.find("ab\x1b[H\x1b[2JName? ab"), std::string::npos) << fake_.output;
+  const std::string shown = fake_.screen.log();
+  EXPECT_NE(shown.find("ab[clear]Name? ab"), std::string::npos) << shown;
   EXPECT_EQ(row(1), "Name? ab\x1aX");
   EXPECT_EQ(consoleScreen()->cursorRow(), 2);
 }

@@ -295,9 +295,9 @@ TEST_F(PrintTest, RedirectedZoneAdvanceAtTheEdge) {
 
 TEST_F(PrintTest, ConsoleShowsAWholeItemInOneWrite) {
   screen();
-  const int before = terminal.writes;
+  const int before = terminal.screen.flushes;
   printText("a fitting item", Sep::none);
-  EXPECT_EQ(terminal.writes, before + 1);
+  EXPECT_EQ(terminal.screen.flushes, before + 1);
   endStatement();
 }
 

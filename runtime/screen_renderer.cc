@@ -1,29 +1,15 @@
 #include "runtime/screen_renderer.h"
 
 #include <algorithm>
+#include <cassert>
 
-#include "platform/terminal.h"
+#include "platform/screen_device.h"
 #include "runtime/cp437.h"
 
 namespace folvane {
 
-namespace {
-
-void appendCursorTo(std::string& out, int row, int column) {
-  out += "\x1b[";
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
-}
-
-}  // namespace
-
-ScreenRenderer::ScreenRenderer(Terminal& terminal, const ScreenModel& model)
-    : terminal_(terminal),
-      model_(model),
-      windowRows_(model.rows()),
-      windowColumns_(model.columns()) {}
+ScreenRenderer::ScreenRenderer(ScreenDevice& device, const ScreenModel& model)
+    : device_(device), model_(model), windowRows_(model.rows()), windowColumns_(model.columns()) {}
 
 int ScreenRenderer::shownCursorRow() const noexcept {
   return fits_ ? model_.cursorRow() : model_.cursorRow() - offset_;
@@ -38,7 +24,9 @@ void ScreenRenderer::redraw(int windowRows, int windowColumns) {
   windowColumns_ = std::max(windowColumns, 1);
   fits_ = windowRows_ >= model_.rows() && windowColumns_ >= model_.columns();
   redrawPending_ = true;
-  out_.clear();  // changes collected for the old window
+  // Every console call flushes before it returns, so nothing of the old
+  // window is still waiting in the device.
+  assert(!pending_);
 }
 
 // The window cleared, then every row of the model that is not blank.
@@ -65,15 +53,17 @@ void ScreenRenderer::drawView() {
     std::string& has = shown_[static_cast<std::size_t>(r - 1)];
     if (has == want) continue;
     has = want;
-    appendCursorTo(out_, r, 1);
-    for (char c : want) appendGlyph(out_, static_cast<unsigned char>(c));
+    device_.cursorTo(r, 1);
+    pending_ = true;
+    glyphs(want);
     cursorKnown_ = false;
   }
 }
 
 void ScreenRenderer::moveTo(int row, int column) {
   if (cursorKnown_ && row == row_ && column == column_) return;
-  appendCursorTo(out_, row, column);
+  device_.cursorTo(row, column);
+  pending_ = true;
   cursorKnown_ = true;
   row_ = row;
   column_ = column;
@@ -82,10 +72,18 @@ void ScreenRenderer::moveTo(int row, int column) {
 void ScreenRenderer::cellsChanged(int row, int column, std::string_view bytes) {
   if (!fits_ || redrawPending_) return;  // the next flush draws it
   moveTo(row, column);
-  for (char c : bytes) appendGlyph(out_, static_cast<unsigned char>(c));
+  glyphs(bytes);
   column_ += static_cast<int>(bytes.size());
   // After the last column the terminal's own wrap state is in doubt.
   if (column_ > model_.columns()) cursorKnown_ = false;
+}
+
+void ScreenRenderer::glyphs(std::string_view bytes) {
+  glyphs_.clear();
+  for (char c : bytes) appendGlyph(glyphs_, static_cast<unsigned char>(c));
+  if (glyphs_.empty()) return;
+  device_.glyphs(glyphs_);
+  pending_ = true;
 }
 
 void ScreenRenderer::scrolled() {
@@ -93,20 +91,18 @@ void ScreenRenderer::scrolled() {
   const int last = model_.rows() - 1;
   if (last == 1) {
     moveTo(1, 1);
-    out_ += "\x1b[2K";
+    device_.blankRow();
+    pending_ = true;
     return;
   }
   if (!regionSet_) {
-    out_ += "\x1b[1;";
-    out_ += std::to_string(last);
-    out_ += 'r';
+    device_.setScrollArea(last);
+    pending_ = true;
     regionSet_ = true;
-    cursorKnown_ = false;  // setting the region homes the cursor
+    cursorKnown_ = false;  // the device may move the cursor
   }
   if (!cursorKnown_ || row_ != last) moveTo(last, 1);
-  out_ +=
-      "\x1b"
-      "D";
+  device_.scrollUp();
 }
 
 void ScreenRenderer::cleared() {
@@ -116,16 +112,20 @@ void ScreenRenderer::cleared() {
 
 void ScreenRenderer::clearWindow(bool resetRegion) {
   if (resetRegion && regionSet_) {
-    out_ += "\x1b[r";
+    device_.resetScrollArea();
     regionSet_ = false;
   }
-  out_ += "\x1b[H\x1b[2J";
+  device_.clear();
+  pending_ = true;
   cursorKnown_ = true;
   row_ = 1;
   column_ = 1;
 }
 
-void ScreenRenderer::bell() { out_ += '\a'; }
+void ScreenRenderer::bell() {
+  device_.bell();
+  pending_ = true;
+}
 
 void ScreenRenderer::flush() {
   if (redrawPending_) {
@@ -141,27 +141,34 @@ void ScreenRenderer::flush() {
   }
   if (!fits_) drawView();
   moveTo(shownCursorRow(), shownCursorColumn());
-  if (out_.empty()) return;
-  terminal_.writeOutput(out_);
-  out_.clear();
+  if (!pending_) return;
+  device_.flush();
+  pending_ = false;
   written_ = true;
   updateRestoreOutput();
 }
 
 void ScreenRenderer::updateRestoreOutput() {
-  std::string restore = "\x1b[r";
-  appendCursorTo(restore, shownCursorRow(), shownCursorColumn());
-  if (regionSet_) {
-    terminal_.setRestoreOutput(restore);
-    restoreSet_ = true;
-  } else if (restoreSet_) {
-    terminal_.setRestoreOutput({});  // a redraw put the region back
-    restoreSet_ = false;
-  }
+  const int row = shownCursorRow();
+  const int column = shownCursorColumn();
+  // Without the region (never set, or put back by a redraw) there is
+  // nothing to put back.
+  setRestore(regionSet_ ? Leave{row, column, false} : Leave{});
   // While suspended the shell has the terminal: its whole screen scrolls,
   // and it writes on a fresh line.
-  if (shownCursorColumn() > 1 || model_.wrapPending()) restore += "\r\n";
-  terminal_.setSuspendOutput(restore);
+  setSuspend({row, column, column > 1 || model_.wrapPending()});
+}
+
+void ScreenRenderer::setRestore(const Leave& leave) {
+  if (leave == restore_) return;
+  restore_ = leave;
+  device_.setRestore(leave.row, leave.column);
+}
+
+void ScreenRenderer::setSuspend(const Leave& leave) {
+  if (leave == suspend_) return;
+  suspend_ = leave;
+  device_.setSuspend(leave.row, leave.column, leave.freshLine);
 }
 
 void ScreenRenderer::terminalCursorIsOnModel() {
@@ -171,16 +178,16 @@ void ScreenRenderer::terminalCursorIsOnModel() {
 }
 
 void ScreenRenderer::finish() {
-  if (!written_ && out_.empty()) return;  // a screen never written to is left alone
+  if (!written_ && !pending_) return;  // a screen never written to is left alone
   if (regionSet_) {
-    out_ += "\x1b[r";
+    device_.resetScrollArea();
+    pending_ = true;
     regionSet_ = false;
     cursorKnown_ = false;
   }
   flush();
-  if (restoreSet_) terminal_.setRestoreOutput({});
-  restoreSet_ = false;
-  terminal_.setSuspendOutput({});
+  setRestore({});
+  setSuspend({});
 }
 
 }  // namespace folvane

@@ -1,22 +1,25 @@
-// Shows the screen model on a real terminal. It follows the model's changes
-// and writes them as a handful of ANSI/VT100 sequences, all of them here:
+// Shows the screen model on a real terminal, through its screen device
+// (platform/screen_device.h). It follows the model's changes and passes
+// them on as few device operations as it can:
 //
-//   ESC [ row ; column H   cursor to a cell (CUP)
-//   ESC [ H  ESC [ 2 J     clear the screen, cursor home (cleared)
-//   ESC [ 1 ; R-1 r        scroll region over the text area (DECSTBM), set at
-//                          the first scroll only
-//   ESC D                  scroll the region up one row, cursor on row R-1 (IND)
-//   ESC [ 2 K              blank the one-row text area of a 2-row screen (EL)
-//   ESC [ r                scroll region back to the whole screen, at the end
-//   BEL (7)                the bell
+//   cursorTo          only where the cursor is not known to stand already
+//   glyphs            the UTF-8 form of each cell byte's code page 437 glyph,
+//                     so no byte of a text reaches the terminal as a control
+//                     code; one run per change, positioned with cursorTo (the
+//                     terminal's own wrap is never relied on)
+//   setScrollArea     rows 1 to R-1 (the text area), at the first scroll only
+//   scrollUp          the text area up one row, the cursor on row R-1
+//   blankRow          the one-row text area of a 2-row screen, in place of a
+//                     scroll
+//   clear             the screen cleared, cursor home
+//   resetScrollArea   at the end, and before a full redraw
+//   bell              the bell
 //
-// The host terminal asks for the cursor at start-up with ESC [ 6 n (DSR)
-// and reads the answer ESC [ row ; column R.
+// Operations are collected by the device and flushed once per flush. After
+// each flush the device learns how to leave the screen at an early end (the
+// scroll area back, while one is set) and while suspended.
 //
-// Every cell byte is written as the UTF-8 form of its code page 437 glyph,
-// so no byte of a text ever reaches the terminal as a control code. Glyphs
-// are written in runs and positioned with CUP; the terminal's own wrap is
-// never relied on. Output is collected and written once per flush.
+// The host terminal asks for the cursor at start-up (Terminal::queryCursor).
 //
 // The model keeps its size; the window may change its own (a resize) or
 // hold the shell's lines (after a suspension). redraw clears the window and
@@ -37,11 +40,11 @@
 
 namespace folvane {
 
-class Terminal;
+class ScreenDevice;
 
 class ScreenRenderer final : public ScreenObserver {
  public:
-  ScreenRenderer(Terminal& terminal, const ScreenModel& model);
+  ScreenRenderer(ScreenDevice& device, const ScreenModel& model);
 
   void cellsChanged(int row, int column, std::string_view bytes) override;
   void scrolled() override;
@@ -67,12 +70,22 @@ class ScreenRenderer final : public ScreenObserver {
   // window is as large as the model).
   int viewOffset() const noexcept { return fits_ ? 0 : offset_; }
 
-  // Whether anything was written to the terminal yet.
+  // Whether anything was sent to the device yet.
   bool hasWritten() const noexcept { return written_; }
 
  private:
   void moveTo(int row, int column);
+  void glyphs(std::string_view bytes);
+  // How the device is to leave the screen; told only when it changes.
+  struct Leave {
+    int row = 0;  // 0: nothing to do
+    int column = 0;
+    bool freshLine = false;
+    bool operator==(const Leave&) const = default;
+  };
   void updateRestoreOutput();
+  void setRestore(const Leave& leave);
+  void setSuspend(const Leave& leave);
   // The model's cursor on the window.
   int shownCursorRow() const noexcept;
   int shownCursorColumn() const noexcept;
@@ -82,14 +95,16 @@ class ScreenRenderer final : public ScreenObserver {
   void drawAll();
   void drawView();
 
-  Terminal& terminal_;
+  ScreenDevice& device_;
   const ScreenModel& model_;
-  std::string out_;
+  bool pending_ = false;      // operations since the last flush
+  std::string glyphs_;        // the UTF-8 of a run, reused
   bool cursorKnown_ = false;  // the terminal's cursor is at row_, column_
   int row_ = 1;
   int column_ = 1;
   bool regionSet_ = false;
-  bool restoreSet_ = false;
+  Leave restore_;  // as the device was last told
+  Leave suspend_;
   bool written_ = false;
   // The window: its size, whether the model fits in it, and for a smaller
   // one the view's offset and what each of its rows shows.

@@ -1,0 +1,70 @@
+// The signal handling of the host terminal on POSIX hosts, and what it puts
+// back (used by platform/terminal_posix.cc only).
+//
+// Every signal whose default action ends the process gets a handler that
+// puts the terminal back (the modes found before raw mode, the screen's
+// restore text) and then ends the process by the same signal, so that the
+// shell sees the usual status; SIGTTOU is blocked meanwhile, so a restore
+// from the background never stops the process. SIGINT is the exception
+// while it is taken as a key (keyboard entry) or as a break request (the
+// run working). SIGTSTP puts the terminal back as the shell had it (the
+// suspend text) and stops the process; SIGCONT takes the run's modes again
+// and asks for a redraw, as SIGWINCH does. A signal the process was started
+// with ignored stays ignored. SIGPIPE and SIGXFSZ are ignored elsewhere
+// (the process start-up): a closed reader and a file-size limit are write
+// failures.
+//
+// A request a handler makes (an interrupt, a break, a redraw) also wakes a
+// wait on wakeDescriptor(), so that a poll on standard input sees it.
+#pragma once
+
+#include <string_view>
+
+struct termios;
+
+namespace folvane::terminal_signals {
+
+// Installs the handlers and the wake pipe; later calls do nothing.
+void install();
+
+// Whether the process is in the foreground process group of the terminal
+// on standard input.
+bool inForeground() noexcept;
+
+// Raw mode entered: `found` are the modes the handlers put back, `run` the
+// run's modes, applied now with the keys' signals as the requests have them
+// (see setInterruptIsBreak, setBreakRequests). False, and nothing held,
+// when the terminal refuses them.
+bool takeRunModes(const termios& found, const termios& run);
+// Raw mode left: the modes found before back, if the run's are on now.
+void putFoundModesBack();
+// Whether raw mode was entered and not left.
+bool runModesWanted() noexcept;
+// Whether the terminal has the run's modes now (not while suspended).
+bool runModesActive() noexcept;
+
+// The text written to standard output when the process ends before the
+// screen is restored (at exit or by a signal), and when it is suspended.
+// At most 64 bytes each; longer texts are cut.
+void setRestoreText(std::string_view bytes);
+void setSuspendText(std::string_view bytes);
+
+// While on, SIGINT is a key: takeInterrupt finds it. Setting it drops one
+// not yet taken.
+void setInterruptIsBreak(bool on);
+bool takeInterrupt();
+
+// While on (and the interrupt is no key), the interrupt and suspend keys
+// raise their signals and SIGINT requests a break; a second SIGINT before
+// the first is taken ends the process. Off drops one not yet taken.
+void setBreakRequests(bool on);
+bool takeBreakRequest();
+
+// True once after a resumption or a window resize.
+bool takeRedraw();
+
+// The read end of the wake pipe (-1 when there is none), and its emptying.
+int wakeDescriptor() noexcept;
+void drainWake();
+
+}  // namespace folvane::terminal_signals
