@@ -11,6 +11,8 @@
 #   ctrl-c       Ctrl-C during the scan: "*Break*", the key pause, 130, the
 #                old report kept (it received no byte)
 #   int          SIGINT from outside during the scan: the same break
+#   report-fifo  Ctrl-C or SIGINT while the report, a FIFO nobody reads, waits:
+#                the same break
 #   ctrl-z       Ctrl-Z during the scan in an interactive shell, then fg: the
 #                terminal is the shell's while stopped, the screen is the
 #                program's again after fg, and the run ends normally
@@ -173,6 +175,32 @@ for way in ctrl-c int; do
     wait_done key || true
     [ "$(cat "$dir/OUT.TXT")" = "$old_report" ] || fail "the old report was changed"
   fi
+  finish_case 130
+done
+
+# --- the break while the report waits ---------------------------------------
+# The report is a FIFO that the script holds open and never reads, the log
+# 4,096 copies of the sample (a report far larger than the FIFO holds): the
+# run waits in a write of the report. Ctrl-C, or SIGINT from outside, at a
+# random moment once both files are open: "*Break*", the key pause, 130.
+cp "$source_dir/examples/CALLERS.LOG" "$work/BIG.LOG"
+for _ in $(seq 12); do
+  cat "$work/BIG.LOG" "$work/BIG.LOG" >"$work/TWICE.LOG" && mv "$work/TWICE.LOG" "$work/BIG.LOG"
+done
+for round in 1 2 3 4 5 6; do
+  prepare_case "report-fifo-$round"
+  mkfifo "$dir/REPORT.FIFO"
+  exec 9<>"$dir/REPORT.FIFO"
+  tm new-session -d -s "$case_name" -x 80 -y 25 \
+    "cd '$dir' && stty -g >stty.before; sh -c 'echo \$\$ >pid; exec \"\$0\" /I ../BIG.LOG /O REPORT.FIFO' '$folvane'; echo \$? >status; stty -g >stty.after; touch done; sleep 60" 7>&- 9<&-
+  if wait_text ', Please Wait'; then
+    sleep "0.$(printf '%03d' $((RANDOM % 300)))"
+    if [ $((round % 2)) = 1 ]; then tm send-keys -t "$case_name" C-c; else signal_program INT; fi
+    wait_row "$pause_text" || true
+    screen | grep -qF '*Break*' || fail "no \"*Break*\" on the screen"
+    wait_done key || true
+  fi
+  exec 9<&-
   finish_case 130
 done
 
