@@ -5,7 +5,8 @@
 // a character device) first waits for it in poll, together with the wake
 // pipe of the signal handlers: a request that a handler makes (a break, a
 // redraw) ends the wait as interrupted, also when the signal came just
-// before the wait began. Once poll says the descriptor is ready, the read
+// before the wait began; so does the return to the foreground of a process
+// whose output was dropped in the background. Once poll says the descriptor is ready, the read
 // or write is one that does not wait: a read takes what is there, a write
 // puts in at most PIPE_BUF bytes, which a ready pipe always takes whole.
 // The descriptors of ordinary files keep the plain calls.
@@ -144,10 +145,17 @@ FileFailure waitUntilReady(int fd, short events) {
   const int wake = terminal_signals::wakeDescriptor();
   pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
   for (;;) {
-    const int r = ::poll(fds, wake >= 0 ? 2 : 1, -1);
+    // While the screen waits for the process to be in the foreground again,
+    // the wait looks for that now and then: the caller draws it anew.
+    const int look = terminal_signals::foregroundLookMs();
+    const int r = ::poll(fds, wake >= 0 ? 2 : 1, look);
     if (r < 0) {
       if (errno == EINTR) return FileFailure::interrupted;
       return lastFailure();
+    }
+    if (r == 0) {
+      if (terminal_signals::outputInForeground()) return FileFailure::interrupted;
+      continue;
     }
     if (wake >= 0 && fds[1].revents != 0) {
       terminal_signals::drainWake();

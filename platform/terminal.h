@@ -37,6 +37,9 @@ class Terminal {
   virtual TerminalSize size() = 0;
 
   // Writes all bytes to standard output; a refused or short write is dropped.
+  // A terminal of which the process is not in the foreground gets nothing:
+  // the screen is the shell's until the process is resumed in the
+  // foreground, and a redraw request follows then.
   virtual void writeOutput(std::string_view bytes) = 0;
 
   // Raw mode on a terminal standard input (no echo, no line editing, no

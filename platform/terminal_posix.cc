@@ -48,6 +48,13 @@ class PosixTerminal final : public Terminal {
   }
 
   void writeOutput(std::string_view bytes) override {
+    // In the background the terminal is the shell's: the bytes are dropped,
+    // and the screen is drawn anew when the process is resumed in the
+    // foreground (a redraw request).
+    if (stdoutIsTerminal() && !signals::outputInForeground()) {
+      signals::noteOutputDropped();
+      return;
+    }
     // A reader that went away (a closed pipe) refuses the bytes (SIGPIPE
     // is ignored); the run goes on without them.
     const char* p = bytes.data();
@@ -100,6 +107,10 @@ class PosixTerminal final : public Terminal {
             deadline - std::chrono::steady_clock::now());
         wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
       }
+      // While the screen waits for the foreground, the wait looks for it.
+      const int look = signals::foregroundLookMs();
+      const bool looking = look >= 0 && (wait < 0 || look < wait);
+      if (looking) wait = look;
       const int wake = signals::wakeDescriptor();
       pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
       const int r = poll(fds, wake >= 0 ? 2 : 1, wait);
@@ -109,7 +120,11 @@ class PosixTerminal final : public Terminal {
         if (signals::takeRedraw()) return kRedraw;
         continue;
       }
-      if (r == 0) return kTimeout;
+      if (r == 0) {
+        if (!looking) return kTimeout;
+        if (signals::takeRedraw()) return kRedraw;
+        continue;
+      }
       if (wake >= 0 && fds[1].revents != 0) {
         signals::drainWake();
         if (signals::takeInterrupt()) return kInterrupted;

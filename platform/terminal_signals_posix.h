@@ -15,6 +15,10 @@
 // (the process start-up): a closed reader and a file-size limit are write
 // failures.
 //
+// The texts the handlers write (the restore and suspend texts) are written
+// only where the process is in the foreground of the terminal on standard
+// output (outputInForeground).
+//
 // A request a handler makes (an interrupt, a break, a redraw) also wakes a
 // wait on wakeDescriptor(), so that a poll on standard input sees it.
 #pragma once
@@ -31,6 +35,13 @@ void install();
 // Whether the process is in the foreground process group of the terminal
 // on standard input.
 bool inForeground() noexcept;
+
+// Whether the process may write to standard output: it is no terminal of
+// which this process is in a background process group. A process in the
+// background never writes to the terminal (the shell's screen is the
+// shell's); it draws anew once it is resumed in the foreground. Safe in a
+// signal handler.
+bool outputInForeground() noexcept;
 
 // Raw mode entered: `found` are the modes the handlers put back, `run` the
 // run's modes, applied now with the keys' signals as the requests have them
@@ -61,7 +72,21 @@ bool takeInterrupt();
 void setBreakRequests(bool on);
 bool takeBreakRequest();
 
-// True once after a resumption or a window resize.
+// Output was dropped in the background (outputInForeground): the screen
+// is to be drawn anew once the process is in the foreground again. A shell
+// that brings a running job to the foreground sends no signal, so that is
+// looked for at every takeRedraw, and waits look for it every
+// kForegroundLookMs (foregroundLookMs).
+void noteOutputDropped() noexcept;
+inline constexpr int kForegroundLookMs = 100;
+// How long a wait may last before it looks whether the process is back in
+// the foreground: kForegroundLookMs while output waits for that, otherwise
+// no limit (-1).
+int foregroundLookMs() noexcept;
+
+// True once after a resumption or a window resize, and once the process is
+// back in the foreground after output was dropped (the run's modes are then
+// taken again).
 bool takeRedraw();
 
 // The read end of the wake pipe (-1 when there is none), and its emptying.

@@ -18,6 +18,9 @@
 #                program's again after fg, and the run ends normally
 #   tstp-prompt  SIGTSTP at a "/M" prompt, then fg: the typed text is kept
 #                and editing goes on; Ctrl-Z types byte 26 there
+#   bg-then-fg   Ctrl-Z during the scan, then bg: the shell's lines stay on
+#                the screen; fg draws the run's screen anew
+#   background-screen  a run started with & at the terminal draws nothing
 #   background   runs started with & never stop and never wait for a key
 #   smaller      a resize to 40 x 10 during the scan: the rows up to the
 #                cursor's of the finished screen, cut at column 40
@@ -296,6 +299,60 @@ if wait_text ' Enter Name of Log File to Read ?'; then
       cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
     fi
   fi
+fi
+end_shell 0
+
+# Ctrl-Z during the scan, then bg: the run goes on in the background and
+# leaves the shell's job lines and prompt alone; fg draws its screen anew
+# at once, and the run ends normally.
+prepare_case bg-then-fg
+start_shell
+type_line "'$folvane' /I FEED.LOG /O OUT.TXT"
+if wait_text "$started_text"; then
+  save_screen
+  tm send-keys -t bg-then-fg C-z
+  if expect_shell_has_terminal; then
+    type_line bg
+    if wait_text ' /I FEED.LOG /O OUT.TXT &'; then
+      type_line 'echo still-here'
+      wait_row 'still-here' || true
+      # A redraw in the background would have come at once: the scan waits
+      # for the FIFO, and the resumption cuts the wait short.
+      sleep 0.5
+      screen | grep -qF ' /I FEED.LOG /O OUT.TXT &' || fail "the job line after bg was drawn over"
+      screen | grep -qxF 'still-here' || fail "the shell's output after bg was drawn over"
+      type_line fg
+      if expect_screen_back; then
+        close_feed
+        wait_text "$completed_text" || true
+        wait_row '$' || true
+        cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+      fi
+    fi
+  fi
+fi
+end_shell 0
+
+# Started with & at the terminal: nothing is drawn while the run goes on
+# and ends in the background; its status and the report tell the result.
+prepare_case background-screen
+start_shell
+type_line "clear; '$folvane' /I FEED.LOG /O OUT.TXT & echo started; wait \$!; echo \"amp=\$?\""
+if wait_row 'started'; then
+  # The run holds the log open before the feed ends, or it would wait for
+  # a writer.
+  shell_pid=$(tm display-message -p -t background-screen '#{pane_pid}')
+  for _ in $(seq 100); do
+    run_pid=$(pgrep -P "$shell_pid" | head -n 1 || true)
+    [ -n "$run_pid" ] && ls -l "/proc/$run_pid/fd" 2>/dev/null | grep -qF FEED.LOG && break
+    sleep 0.1
+  done
+  close_feed
+  wait_row 'amp=0' || true
+  screen | grep -qF 'FOLVANE' && fail "the background run drew on the screen"
+  screen | grep -qF 'Completed' && fail "the background run drew its end"
+  [[ $(screen | head -n 1) =~ ^\[1\]\ [0-9]+$ ]] || fail "the shell's first row is gone: $(screen | head -n 1)"
+  cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
 fi
 end_shell 0
 
