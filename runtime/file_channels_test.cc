@@ -841,9 +841,13 @@ TEST_F(ChannelBreakTest, AnInterruptedWriteGoesOnWithItsRestOrBreaks) {
     if (c.breakMeanwhile) terminal_.breakAtLook = terminal_.breakLooks + 2;
     EXPECT_EQ(breaks([&] { writeBytes(2, sent); }), c.breakMeanwhile);
     if (c.breakMeanwhile) {
-      EXPECT_EQ(get("REPORT.TXT"), sent.substr(0, c.stored));
+      // The bytes stored stay stored; the rest is held (the file cannot be
+      // read while the channel holds it on every host).
       ASSERT_NE(findChannel(2), nullptr);
       EXPECT_EQ(findChannel(2)->bufferPos, kW - c.stored);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(findChannel(2)->buffer.get()),
+                            findChannel(2)->bufferPos),
+                sent.substr(c.stored, kW - c.stored));
       closeAll();
       EXPECT_EQ(get("REPORT.TXT"), sent.substr(0, kW));
     } else {
