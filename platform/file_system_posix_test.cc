@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -108,10 +110,14 @@ TEST(PosixFileSystem, AWaitForAFifoEndsAtABreakRequestedJustBeforeIt) {
   FileSystem& fs = hostFileSystem();
   FileHandle reader = -1;
   FileHandle writer = -1;
-  // Each end's open waits for the other.
-  std::thread opener([&] { EXPECT_EQ(fs.openForReading(path, &reader), FileFailure::none); });
+  // The open for reading waits for a writer: one opened by another thread,
+  // outside the file system, for that open only.
+  std::optional<std::ofstream> firstWriter;
+  std::thread opener([&] { firstWriter.emplace(path); });
+  ASSERT_EQ(fs.openForReading(path, &reader), FileFailure::none);
   ASSERT_EQ(fs.openForWriting(path, false, &writer), FileFailure::none);
   opener.join();
+  firstWriter.reset();
 
   terminal_signals::install();
   terminal_signals::setBreakRequests(true);
