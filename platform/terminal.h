@@ -39,7 +39,10 @@ class Terminal {
   // Writes all bytes to standard output; a refused or short write is dropped.
   // A terminal of which the process is not in the foreground gets nothing:
   // the screen is the shell's until the process is resumed in the
-  // foreground, and a redraw request follows then.
+  // foreground, and a redraw request follows then. A pipe that nobody
+  // reads holds the write only until a break is requested (the rest of the
+  // bytes is dropped); after a break is taken it gets only what it takes at
+  // once.
   virtual void writeOutput(std::string_view bytes) = 0;
 
   // Raw mode on a terminal standard input (no echo, no line editing, no

@@ -350,6 +350,8 @@ void noteOutputDropped() noexcept { g.outputDropped = 1; }
 
 int foregroundLookMs() noexcept { return g.outputDropped ? kForegroundLookMs : -1; }
 
+bool breakRequested() noexcept { return g.breakPending != 0; }
+
 bool takeRedraw() {
   if (g.redrawPending) {
     g.redrawPending = 0;

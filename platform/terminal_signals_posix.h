@@ -71,6 +71,8 @@ bool takeInterrupt();
 // the first is taken ends the process. Off drops one not yet taken.
 void setBreakRequests(bool on);
 bool takeBreakRequest();
+// Whether a break is requested and not yet taken (it stays requested).
+bool breakRequested() noexcept;
 
 // Output was dropped in the background (outputInForeground): the screen
 // is to be drawn anew once the process is in the foreground again. A shell

@@ -7,6 +7,9 @@
 #                report's writes wait once the FIFO is full
 #   log-fifo     the log is a FIFO whose writer has put in part of the log
 #                and then neither writes nor closes it: the scan's reads wait
+#   stdout-fifo  standard output is a full FIFO that nobody reads: the
+#                console's first write waits; the run still ends by the
+#                break stop with 130
 #
 #   bash tests/break_fifo.sh <path-to-folvane> <source-dir>
 #
@@ -92,6 +95,37 @@ for round in $(seq 20); do
   interrupt_soon "$pid" console.$round
   wait_end "$pid"
   expect_break console.$round
+  exec 8<&-
+done
+
+# Standard output a FIFO that is full and never read: the first console
+# write waits. "*Break*" cannot get through, so the status is asked of a
+# parent that tells an exit with 130 (a wait status of 130 * 256) from an
+# end by the signal (2).
+case_name=stdout-fifo
+mkfifo CONSOLE.FIFO
+for round in $(seq 20); do
+  exec 8<>CONSOLE.FIFO
+  head -c 65536 /dev/zero >&8 # a full FIFO
+  rm -f status
+  perl -e 'system(@ARGV); open(my $f, ">", "status") or die; print $f "$?\n"' \
+    "$folvane" /I BIG.LOG /O REPORT.TXT </dev/null >CONSOLE.FIFO 2>errors 8<&- &
+  parent=$!
+  # The run waits in its first write once it is in poll.
+  run=""
+  for _ in $(seq 200); do
+    run=$(pgrep -P "$parent" | head -n 1 || true)
+    [ -n "$run" ] && grep -q poll "/proc/$run/wchan" 2>/dev/null && break
+    sleep 0.01
+  done
+  if [ -z "$run" ]; then
+    fail "round $round: the run never started"
+  else
+    kill -INT "$run"
+  fi
+  wait_end "$parent"
+  wait_status=$(cat status 2>/dev/null || echo none)
+  [ "$wait_status" = $((130 * 256)) ] || fail "round $round: wait status $wait_status, not the exit with 130"
   exec 8<&-
 done
 
