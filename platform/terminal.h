@@ -80,7 +80,9 @@ class Terminal {
 
   // True once after the screen must be drawn anew in full: the process was
   // suspended and has been resumed (the shell had the terminal meanwhile),
-  // or the window changed its size (size() tells the new one). A suspension
+  // it is in the foreground again after output for the terminal was
+  // dropped in the background, or the window changed its size (size()
+  // tells the new one). A suspension
   // happens at any time: the terminal's modes and the suspend output
   // (setSuspendOutput) are put back first, and on resumption the modes the
   // run had are taken again, before this request is made.

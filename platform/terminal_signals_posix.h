@@ -1,6 +1,6 @@
 // The signal handling of the host terminal on POSIX hosts, and what it puts
-// back (used by platform/terminal_posix.cc, and by platform/file_system_posix.cc
-// for the wake pipe).
+// back (used by platform/terminal_posix.cc, and by
+// platform/file_system_posix.cc for the wake pipe and the foreground look).
 //
 // Every signal whose default action ends the process gets a handler that
 // puts the terminal back (the modes found before raw mode, the screen's
