@@ -18,6 +18,11 @@ namespace {
 constexpr UINT kInterruptStatus = 130;
 constexpr UINT kHangUpStatus = 129;
 
+// How often, and how far apart, the control handler cancels the main
+// thread's wait after a Ctrl-C: about two seconds in all.
+constexpr int kCancelRounds = 100;
+constexpr DWORD kCancelPauseMs = 20;
+
 constinit ConsoleState& g = state;
 
 BOOL WINAPI onConsoleControl(DWORD event) {
@@ -26,7 +31,14 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     case CTRL_BREAK_EVENT:
       if (g.breakRequests.load() && !g.interruptIsBreak.load()) {
         g.breaksPending.fetch_add(1);
-        if (g.mainThread != nullptr) CancelSynchronousIo(g.mainThread);
+        // A read or write that the main thread was just about to begin has
+        // nothing to cancel yet: the cancel is made again until the main
+        // thread takes the break, for a while at most.
+        for (int i = 0; i < kCancelRounds && g.breaksPending.load() > 0 && g.breakRequests.load();
+             ++i) {
+          if (g.mainThread != nullptr) CancelSynchronousIo(g.mainThread);
+          Sleep(kCancelPauseMs);
+        }
         return TRUE;
       }
       if (g.rawActive.load()) {

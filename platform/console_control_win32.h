@@ -2,12 +2,14 @@
 // terminal on Windows (used by platform/terminal_win32.cc only).
 //
 // Ctrl-C and Ctrl-Break. While the run works with break requests on,
-// Ctrl-C requests a break and cancels a read of the main thread that
-// waits. Otherwise in raw mode the handler queues an interrupt behind the
-// keys typed so far (wine and Ctrl-Break come here even while processed
-// input is off) and signals `wake`. Outside raw mode they end the process
-// with status 130, the status of a run ended by the interrupt on Linux,
-// after the console is put back.
+// Ctrl-C requests a break and cancels a read or write of the main thread
+// that waits, again and again until the break is taken, so that a wait
+// that had not quite begun is cut short too. Otherwise in raw mode the
+// handler queues an interrupt behind the keys typed so far (wine and
+// Ctrl-Break come here even while processed input is off) and signals
+// `wake`. Outside raw mode they end the process with status 130, the
+// status of a run ended by the interrupt on Linux, after the console is
+// put back.
 //
 // The console's modes are put back on every way out: the end of the
 // process (atexit), the control handler (Ctrl-C outside raw mode, the

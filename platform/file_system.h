@@ -3,9 +3,10 @@
 // of failure the host reported, in words that every host can give: each
 // host implementation turns its own error codes into a kind in one place,
 // and the program turns a kind into its error number in one table above
-// this layer. An open or a read that waits (a FIFO, a device) and is cut
-// short by a signal fails as interrupted and is not made again here, so
-// that the caller can look for a break requested meanwhile first.
+// this layer. An open, a read or a write that waits (a FIFO, a pipe, a
+// device) and is cut short by a signal, or by a break requested just before
+// the wait began, fails as interrupted and is not made again here, so that
+// the caller can look for a break requested meanwhile first.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,7 @@ enum class FileFailure : std::uint8_t {
   noMedium,          // no medium in the drive
   mediaError,        // a medium the drive cannot use
   deviceError,       // the device failed to read or write
-  interrupted,       // a wait in an open or a read was cut short by a signal
+  interrupted,       // a wait in an open, a read or a write was cut short by a signal
   other,             // any failure not named above
 };
 
@@ -76,10 +77,17 @@ class FileSystem {
   // Reads up to size bytes; *got 0 without a failure is the end of the data.
   virtual FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) = 0;
   // Writes all bytes unless the host refuses; *written is what the host
-  // stored, also after a failure. No failure with *written below size is a
-  // short write.
+  // stored, also after a failure (interrupted included: the caller writes
+  // the rest). No failure with *written below size is a short write.
   virtual FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
                             std::size_t* written) = 0;
+  // The same, but a file that would make the write wait (a pipe or a device
+  // not taking bytes now) gets only what it takes at once, without a
+  // failure: *written tells how much. A disk file is written as by write.
+  virtual FileFailure writeWithoutWaiting(FileHandle handle, const void* bytes, std::size_t size,
+                                          std::size_t* written) {
+    return write(handle, bytes, size, written);
+  }
   // Cuts the file at its current position.
   virtual FileFailure truncate(FileHandle handle) = 0;
   virtual FileFailure close(FileHandle handle) = 0;

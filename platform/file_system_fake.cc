@@ -90,6 +90,13 @@ FileFailure FaultInjectingFileSystem::write(FileHandle handle, const void* bytes
   return ForwardingFileSystem::write(handle, bytes, size, written);
 }
 
+FileFailure FaultInjectingFileSystem::writeWithoutWaiting(FileHandle handle, const void* bytes,
+                                                          std::size_t size, std::size_t* written) {
+  ++callsWithoutWaiting_;
+  if (takenAtOnce_ && *takenAtOnce_ < size) size = *takenAtOnce_;
+  return write(handle, bytes, size, written);
+}
+
 FileFailure FaultInjectingFileSystem::truncate(FileHandle handle) {
   if (auto fault = count(FileOperation::truncate)) return fault->failure;
   return ForwardingFileSystem::truncate(handle);

@@ -111,6 +111,13 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
   // The bytes all read calls so far have handed out.
   std::size_t bytesRead() const { return bytesRead_; }
 
+  // From now on writeWithoutWaiting stores at most `bytes` bytes of each
+  // call, as a pipe that nobody reads takes only what it has room for
+  // (nullopt: all of it again).
+  void takeAtOnce(std::optional<std::size_t> bytes) { takenAtOnce_ = bytes; }
+  // Calls of writeWithoutWaiting so far (each counts as a write too).
+  int callsWithoutWaiting() const { return callsWithoutWaiting_; }
+
   // currentDirectory answers with this path (or with `failure` when that is
   // not none) instead of asking the inner file system.
   void setCurrentDirectory(std::string path, FileFailure failure = FileFailure::none);
@@ -127,6 +134,8 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
   FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
   FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
                     std::size_t* written) override;
+  FileFailure writeWithoutWaiting(FileHandle handle, const void* bytes, std::size_t size,
+                                  std::size_t* written) override;
   FileFailure truncate(FileHandle handle) override;
   FileFailure close(FileHandle handle) override;
   FileFailure status(FileHandle handle, FileStatus* status) override;
@@ -158,6 +167,8 @@ class FaultInjectingFileSystem final : public ForwardingFileSystem {
   std::array<int, kFileOperationCount> counts_{};
   std::optional<Fault> fault_;
   std::vector<std::size_t> writeSizes_;
+  std::optional<std::size_t> takenAtOnce_;
+  int callsWithoutWaiting_ = 0;
   std::size_t bytesRead_ = 0;
   std::optional<std::string> currentDirectory_;
   FileFailure currentDirectoryFailure_ = FileFailure::none;

@@ -1,9 +1,21 @@
 // The host file system on POSIX: plain file descriptors, no buffering of
 // its own (the file channels keep the buffers).
+//
+// A read or write of a descriptor that can wait (a FIFO, a pipe, a socket,
+// a character device) first waits for it in poll, together with the wake
+// pipe of the signal handlers: a request that a handler makes (a break, a
+// redraw) ends the wait as interrupted, also when the signal came just
+// before the wait began; so does the return to the foreground of a process
+// whose output was dropped in the background. Once poll says the descriptor is ready, the read
+// or write is one that does not wait: a read takes what is there, a write
+// puts in at most PIPE_BUF bytes, which a ready pipe always takes whole.
+// The descriptors of ordinary files keep the plain calls.
 #include "platform/file_system_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +23,9 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#include "platform/terminal_signals_posix.h"
 
 namespace folvane {
 
@@ -133,6 +148,34 @@ bool isReadOnlyFile(int fd) {
          (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// What a wait in poll for `events` on fd ended with: none when fd is
+// ready, interrupted when a signal or a request of its handlers came first
+// (the wake pipe is emptied then: the caller looks at the requests).
+FileFailure waitUntilReady(int fd, short events) {
+  const int wake = terminal_signals::wakeDescriptor();
+  pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+  for (;;) {
+    // While the screen waits for the process to be in the foreground again,
+    // the wait looks for that now and then: the caller draws it anew.
+    const int look = terminal_signals::foregroundLookMs();
+    const int r = ::poll(fds, wake >= 0 ? 2 : 1, look);
+    if (r < 0) {
+      if (errno == EINTR) return FileFailure::interrupted;
+      return lastFailure();
+    }
+    if (r == 0) {
+      if (terminal_signals::outputInForeground()) return FileFailure::interrupted;
+      continue;
+    }
+    if (wake >= 0 && fds[1].revents != 0) {
+      terminal_signals::drainWake();
+      return FileFailure::interrupted;
+    }
+    // An error or a hang-up is ready too: the call itself reports it.
+    if (fds[0].revents != 0) return FileFailure::none;
+  }
+}
+
 void fillStatus(const struct stat& info, FileStatus* status) {
   status->isDirectory = S_ISDIR(info.st_mode);
   status->isCharDevice = S_ISCHR(info.st_mode);
@@ -163,6 +206,12 @@ class PosixFileSystem final : public FileSystem {
 
   FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override {
     *got = 0;
+    if (canWait(handle)) {
+      if (const FileFailure failure = waitUntilReady(handle, POLLIN);
+          failure != FileFailure::none) {
+        return failure;
+      }
+    }
     const ssize_t n = ::read(handle, buffer, size);
     if (n < 0) return lastFailure();  // interrupted too: see openWith
     *got = static_cast<std::size_t>(n);
@@ -171,11 +220,14 @@ class PosixFileSystem final : public FileSystem {
 
   FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
                     std::size_t* written) override {
+    if (canWait(handle)) return writeWaiting(handle, bytes, size, written, true);
     *written = 0;
     const char* from = static_cast<const char*>(bytes);
     while (*written < size) {
       const ssize_t n = ::write(handle, from + *written, size - *written);
       if (n < 0) {
+        // A disk file's write is cut short only between its pieces; the
+        // rest is written at once.
         if (errno == EINTR) continue;
         return lastFailure();
       }
@@ -184,6 +236,12 @@ class PosixFileSystem final : public FileSystem {
       *written += static_cast<std::size_t>(n);
     }
     return FileFailure::none;
+  }
+
+  FileFailure writeWithoutWaiting(FileHandle handle, const void* bytes, std::size_t size,
+                                  std::size_t* written) override {
+    if (canWait(handle)) return writeWaiting(handle, bytes, size, written, false);
+    return write(handle, bytes, size, written);
   }
 
   FileFailure truncate(FileHandle handle) override {
@@ -196,6 +254,9 @@ class PosixFileSystem final : public FileSystem {
   }
 
   FileFailure close(FileHandle handle) override {
+    if (handle >= 0 && static_cast<std::size_t>(handle) < canWait_.size()) {
+      canWait_[static_cast<std::size_t>(handle)] = false;
+    }
     // After EINTR the descriptor is gone on Linux; retrying could close
     // another file's.
     if (::close(handle) == 0 || errno == EINTR) return FileFailure::none;
@@ -246,10 +307,47 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
+  bool canWait(FileHandle handle) const noexcept {
+    return handle >= 0 && static_cast<std::size_t>(handle) < canWait_.size() &&
+           canWait_[static_cast<std::size_t>(handle)];
+  }
+
+  // A write to a descriptor that can wait: pieces of at most PIPE_BUF bytes,
+  // each once poll says the descriptor is ready. With `wait` off, poll
+  // does not wait, and the write ends (without a failure) at the first
+  // piece the descriptor would have to wait for.
+  static FileFailure writeWaiting(int fd, const void* bytes, std::size_t size, std::size_t* written,
+                                  bool wait) {
+    *written = 0;
+    const char* from = static_cast<const char*>(bytes);
+    while (*written < size) {
+      if (wait) {
+        if (const FileFailure failure = waitUntilReady(fd, POLLOUT); failure != FileFailure::none) {
+          return failure;
+        }
+      } else {
+        pollfd ready{fd, POLLOUT, 0};
+        const int r = ::poll(&ready, 1, 0);
+        if (r < 0 && errno != EINTR) return lastFailure();
+        if (r <= 0) return FileFailure::none;
+      }
+      const std::size_t left = size - *written;
+      const ssize_t n = ::write(fd, from + *written, left < PIPE_BUF ? left : PIPE_BUF);
+      if (n < 0) {
+        if (errno == EINTR) return FileFailure::interrupted;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        return lastFailure();
+      }
+      if (n == 0) return FileFailure::none;
+      *written += static_cast<std::size_t>(n);
+    }
+    return FileFailure::none;
+  }
+
   // A wait (a FIFO without its other end) that a signal cuts short fails
   // as interrupted: the caller looks for a break before it tries again.
-  static FileFailure openWith(const std::string& path, int flags, bool exclusive,
-                              bool refuseReadOnly, FileHandle* handle) {
+  FileFailure openWith(const std::string& path, int flags, bool exclusive, bool refuseReadOnly,
+                       FileHandle* handle) {
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return lastFailure();
     return adopt(fd, exclusive, refuseReadOnly, handle);
@@ -257,7 +355,7 @@ class PosixFileSystem final : public FileSystem {
 
   // An open file made this file system's handle: locked, or closed again
   // when the lock is refused or it is read-only and refuseReadOnly is set.
-  static FileFailure adopt(int fd, bool exclusive, bool refuseReadOnly, FileHandle* handle) {
+  FileFailure adopt(int fd, bool exclusive, bool refuseReadOnly, FileHandle* handle) {
     if (refuseReadOnly && isReadOnlyFile(fd)) {
       ::close(fd);
       return FileFailure::accessRefused;
@@ -266,9 +364,25 @@ class PosixFileSystem final : public FileSystem {
       ::close(fd);
       return refused;
     }
+    noteWhetherItCanWait(fd);
     *handle = fd;
     return FileFailure::none;
   }
+
+  void noteWhetherItCanWait(int fd) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return;
+    const auto at = static_cast<std::size_t>(fd);
+    const bool waits = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+    if (at >= canWait_.size()) {
+      if (!waits) return;
+      canWait_.resize(at + 1, false);
+    }
+    canWait_[at] = waits;
+  }
+  // By descriptor: whether it can wait (set at the open, cleared at the
+  // close), so that a disk file's read or write asks nothing more.
+  std::vector<bool> canWait_;
 };
 
 }  // namespace

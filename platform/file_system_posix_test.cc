@@ -4,7 +4,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
+
+#include "platform/terminal_signals_posix.h"
+#include "tests/support/host_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace folvane {
 namespace {
@@ -90,6 +97,68 @@ TEST(PosixFileSystem, TheHostsFailuresArriveAsKinds) {
   EXPECT_EQ(fs.openForWriting(folder.string(), false, &handle), FileFailure::isFolder);
   EXPECT_EQ(fs.statusOfPath(folder.string(), &status), FileFailure::none);
   EXPECT_TRUE(status.isDirectory);
+}
+
+// A read or a write of a FIFO waits beside the wake pipe of the signal
+// handlers: a break requested just before the wait began ends it as
+// interrupted, and a write keeps what it stored. Without waiting, a full
+// FIFO takes what it has room for, and every byte it took reads back.
+TEST(PosixFileSystem, AWaitForAFifoEndsAtABreakRequestedJustBeforeIt) {
+  const testsupport::TempFolder temp("folvane-fifo-");
+  const std::string path = (temp.path() / "REPORT.FIFO").string();
+  ASSERT_TRUE(testsupport::makeFifo(path));
+  FileSystem& fs = hostFileSystem();
+  FileHandle reader = -1;
+  FileHandle writer = -1;
+  // The open for reading waits for a writer: one opened by another thread,
+  // outside the file system, for that open only.
+  std::optional<std::ofstream> firstWriter;
+  std::thread opener([&] { firstWriter.emplace(path); });
+  ASSERT_EQ(fs.openForReading(path, &reader), FileFailure::none);
+  ASSERT_EQ(fs.openForWriting(path, false, &writer), FileFailure::none);
+  opener.join();
+  firstWriter.reset();
+
+  terminal_signals::install();
+  terminal_signals::setBreakRequests(true);
+  // The break is requested before the call starts; the call must still end.
+  const auto afterABreak = [](auto call) {
+    testsupport::interruptThisProcess();
+    const FileFailure failure = call();
+    EXPECT_TRUE(terminal_signals::takeBreakRequest());
+    return failure;
+  };
+
+  char small[16];
+  std::size_t got = 99;
+  EXPECT_EQ(afterABreak([&] { return fs.read(reader, small, sizeof small, &got); }),
+            FileFailure::interrupted);
+  EXPECT_EQ(got, 0u);
+
+  const std::string block(1 << 20, 'x');
+  std::size_t held = 0;
+  EXPECT_EQ(fs.writeWithoutWaiting(writer, block.data(), block.size(), &held), FileFailure::none);
+  EXPECT_GT(held, 0u);
+  EXPECT_LT(held, block.size());
+  std::size_t written = 99;
+  EXPECT_EQ(afterABreak([&] { return fs.write(writer, block.data(), block.size(), &written); }),
+            FileFailure::interrupted);
+  EXPECT_EQ(written, 0u);
+  terminal_signals::setBreakRequests(false);
+
+  std::string back(block.size(), '\0');
+  std::size_t total = 0;
+  while (total < held) {
+    ASSERT_EQ(fs.read(reader, back.data() + total, back.size() - total, &got), FileFailure::none);
+    ASSERT_GT(got, 0u);
+    total += got;
+  }
+  EXPECT_EQ(total, held);
+  EXPECT_EQ(back.substr(0, held), block.substr(0, held));
+  EXPECT_EQ(fs.close(writer), FileFailure::none);
+  EXPECT_EQ(fs.read(reader, small, sizeof small, &got), FileFailure::none);
+  EXPECT_EQ(got, 0u);  // the writer has gone: the end of the data
+  EXPECT_EQ(fs.close(reader), FileFailure::none);
 }
 
 }  // namespace

@@ -40,7 +40,12 @@ class Terminal {
 
   // Writes all bytes to standard output as they are (the console's output
   // when standard output is no terminal; a terminal's screen goes through
-  // screenDevice); a refused or short write is dropped.
+  // screenDevice); a refused or short write is dropped. A terminal of which
+  // the process is not in the foreground gets nothing: the screen is the
+  // shell's until the process is resumed in the foreground, and a redraw
+  // request follows then. A pipe that nobody reads holds the write only
+  // until a break is requested (the rest of the bytes is dropped); after a
+  // break is taken it gets only what it takes at once.
   virtual void writeOutput(std::string_view bytes) = 0;
 
   // The screen of a terminal standard output, for the screen renderer; only
@@ -83,11 +88,12 @@ class Terminal {
 
   // True once after the screen must be drawn anew in full: the process was
   // suspended and has been resumed (the shell had the terminal meanwhile),
-  // or the window changed its size (size() tells the new one). A suspension
-  // happens at any time: the terminal's modes are put back and the screen
-  // is left as the screen device's setSuspend has it first, and on
-  // resumption the modes the run had are taken again, before this request
-  // is made.
+  // it is in the foreground again after output for the terminal was
+  // dropped in the background, or the window changed its size (size()
+  // tells the new one). A suspension happens at any time: the terminal's
+  // modes are put back and the screen is left as the screen device's
+  // setSuspend has it first, and on resumption the modes the run had are
+  // taken again, before this request is made.
   virtual bool takeRedrawRequest() { return false; }
 
   // Where the cursor of the terminal on standard output stands (1-based),

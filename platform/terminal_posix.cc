@@ -2,8 +2,10 @@
 // handling, and what that puts back, is platform/terminal_signals_posix.h;
 // its screen is a VT writer (platform/vt_screen_writer.h) over standard
 // output, whose restore and suspend texts the signal handling writes.
+#include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +53,17 @@ class PosixTerminal final : public Terminal {
   }
 
   void writeOutput(std::string_view bytes) override {
+    // In the background the terminal is the shell's: the bytes are dropped,
+    // and the screen is drawn anew when the process is resumed in the
+    // foreground (a redraw request).
+    if (stdoutIsTerminal() && !signals::outputInForeground()) {
+      signals::noteOutputDropped();
+      return;
+    }
+    if (stdoutCanWait()) {
+      writeWaiting(bytes);
+      return;
+    }
     // A reader that went away (a closed pipe) refuses the bytes (SIGPIPE
     // is ignored); the run goes on without them.
     const char* p = bytes.data();
@@ -103,6 +116,10 @@ class PosixTerminal final : public Terminal {
             deadline - std::chrono::steady_clock::now());
         wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
       }
+      // While the screen waits for the foreground, the wait looks for it.
+      const int look = signals::foregroundLookMs();
+      const bool looking = look >= 0 && (wait < 0 || look < wait);
+      if (looking) wait = look;
       const int wake = signals::wakeDescriptor();
       pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
       const int r = poll(fds, wake >= 0 ? 2 : 1, wait);
@@ -112,7 +129,11 @@ class PosixTerminal final : public Terminal {
         if (signals::takeRedraw()) return kRedraw;
         continue;
       }
-      if (r == 0) return kTimeout;
+      if (r == 0) {
+        if (!looking) return kTimeout;
+        if (signals::takeRedraw()) return kRedraw;
+        continue;
+      }
       if (wake >= 0 && fds[1].revents != 0) {
         signals::drainWake();
         if (signals::takeInterrupt()) return kInterrupted;
@@ -139,7 +160,11 @@ class PosixTerminal final : public Terminal {
 
   void setBreakRequests(bool on) override { signals::setBreakRequests(on); }
 
-  bool takeBreakRequest() override { return signals::takeBreakRequest(); }
+  bool takeBreakRequest() override {
+    if (!signals::takeBreakRequest()) return false;
+    breakTaken_ = true;
+    return true;
+  }
 
   bool takeRedrawRequest() override { return signals::takeRedraw(); }
 
@@ -193,9 +218,53 @@ class PosixTerminal final : public Terminal {
 
   Output output_{*this};
   VtScreenWriter screen_{output_};
+
+  // Whether standard output is a pipe, a FIFO or a socket, whose writes
+  // wait while nobody reads.
+  bool stdoutCanWait() {
+    if (stdoutCanWait_ < 0) {
+      struct stat info;
+      stdoutCanWait_ =
+          fstat(STDOUT_FILENO, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+              ? 1
+              : 0;
+    }
+    return stdoutCanWait_ == 1;
+  }
+
+  // A write to a standard output that can wait: it waits in poll beside
+  // the wake pipe of the signal handlers, then writes at most PIPE_BUF
+  // bytes, which a ready pipe takes whole. A break requested meanwhile
+  // drops the bytes not yet written (the run stops); once a break is taken,
+  // only what the pipe takes at once is written, so that the stop never
+  // waits for a reader that does not read. The descriptor is shared with
+  // other processes and stays as it is (no O_NONBLOCK).
+  void writeWaiting(std::string_view bytes) {
+    const int wake = signals::wakeDescriptor();
+    while (!bytes.empty()) {
+      if (!breakTaken_ && signals::breakRequested()) return;
+      pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {wake, POLLIN, 0}};
+      const int r = poll(fds, !breakTaken_ && wake >= 0 ? 2 : 1, breakTaken_ ? 0 : -1);
+      if (r < 0 && errno != EINTR) return;
+      if (breakTaken_ && r <= 0) return;
+      if (r < 0 || (wake >= 0 && !breakTaken_ && fds[1].revents != 0)) {
+        if (r > 0) signals::drainWake();
+        continue;
+      }
+      if (fds[0].revents & (POLLERR | POLLNVAL)) return;
+      const std::size_t piece = bytes.size() < PIPE_BUF ? bytes.size() : PIPE_BUF;
+      const ssize_t w = write(STDOUT_FILENO, bytes.data(), piece);
+      if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (w <= 0) return;  // refused: the bytes are dropped
+      bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+  }
+
   int stdinTerminal_ = -1;
   bool backgroundTerminal_ = false;
   int stdoutTerminal_ = -1;
+  int stdoutCanWait_ = -1;
+  bool breakTaken_ = false;
   std::deque<unsigned char> pending_;
 };
 

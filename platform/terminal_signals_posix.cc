@@ -46,6 +46,7 @@ struct SignalState {
   volatile sig_atomic_t breakRequests = 0;
   volatile sig_atomic_t breakPending = 0;
   volatile sig_atomic_t redrawPending = 0;
+  volatile sig_atomic_t outputDropped = 0;  // in the background, see noteOutputDropped
   int wakeRead = -1;
   int wakeWrite = -1;
 };
@@ -69,6 +70,7 @@ constexpr int kEndingSignals[] = {
 };
 
 void writeAll(const char* p, int left) noexcept {
+  if (!outputInForeground()) return;
   while (left > 0) {
     const ssize_t w = write(STDOUT_FILENO, p, static_cast<size_t>(left));
     if (w < 0 && errno == EINTR) continue;
@@ -280,6 +282,12 @@ bool inForeground() noexcept {
   return group != -1 && group == getpgrp();
 }
 
+bool outputInForeground() noexcept {
+  // No terminal, or one that is not this process's own: nothing to tell.
+  const pid_t group = tcgetpgrp(STDOUT_FILENO);
+  return group == -1 || group == getpgrp();
+}
+
 bool takeRunModes(const termios& found, const termios& run) {
   const TerminalSignalsHeld held;
   g.saved = found;
@@ -338,9 +346,23 @@ bool takeBreakRequest() {
   return true;
 }
 
+void noteOutputDropped() noexcept { g.outputDropped = 1; }
+
+int foregroundLookMs() noexcept { return g.outputDropped ? kForegroundLookMs : -1; }
+
+bool breakRequested() noexcept { return g.breakPending != 0; }
+
 bool takeRedraw() {
-  if (!g.redrawPending) return false;
-  g.redrawPending = 0;
+  if (g.redrawPending) {
+    g.redrawPending = 0;
+    return true;
+  }
+  if (!g.outputDropped || !outputInForeground()) return false;
+  g.outputDropped = 0;
+  // Brought to the foreground without a SIGCONT: the modes as at a
+  // resumption.
+  const TerminalSignalsHeld held;
+  takeModesAgain();
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The signal handling of the host terminal on POSIX hosts, and what it puts
-// back (used by platform/terminal_posix.cc only).
+// back (used by platform/terminal_posix.cc, and by
+// platform/file_system_posix.cc for the wake pipe and the foreground look).
 //
 // Every signal whose default action ends the process gets a handler that
 // puts the terminal back (the modes found before raw mode, the screen's
@@ -13,6 +14,10 @@
 // with ignored stays ignored. SIGPIPE and SIGXFSZ are ignored elsewhere
 // (the process start-up): a closed reader and a file-size limit are write
 // failures.
+//
+// The texts the handlers write (the restore and suspend texts) are written
+// only where the process is in the foreground of the terminal on standard
+// output (outputInForeground).
 //
 // A request a handler makes (an interrupt, a break, a redraw) also wakes a
 // wait on wakeDescriptor(), so that a poll on standard input sees it.
@@ -30,6 +35,13 @@ void install();
 // Whether the process is in the foreground process group of the terminal
 // on standard input.
 bool inForeground() noexcept;
+
+// Whether the process may write to standard output: it is no terminal of
+// which this process is in a background process group. A process in the
+// background never writes to the terminal (the shell's screen is the
+// shell's); it draws anew once it is resumed in the foreground. Safe in a
+// signal handler.
+bool outputInForeground() noexcept;
 
 // Raw mode entered: `found` are the modes the handlers put back, `run` the
 // run's modes, applied now with the keys' signals as the requests have them
@@ -59,8 +71,24 @@ bool takeInterrupt();
 // the first is taken ends the process. Off drops one not yet taken.
 void setBreakRequests(bool on);
 bool takeBreakRequest();
+// Whether a break is requested and not yet taken (it stays requested).
+bool breakRequested() noexcept;
 
-// True once after a resumption or a window resize.
+// Output was dropped in the background (outputInForeground): the screen
+// is to be drawn anew once the process is in the foreground again. A shell
+// that brings a running job to the foreground sends no signal, so that is
+// looked for at every takeRedraw, and waits look for it every
+// kForegroundLookMs (foregroundLookMs).
+void noteOutputDropped() noexcept;
+inline constexpr int kForegroundLookMs = 100;
+// How long a wait may last before it looks whether the process is back in
+// the foreground: kForegroundLookMs while output waits for that, otherwise
+// no limit (-1).
+int foregroundLookMs() noexcept;
+
+// True once after a resumption or a window resize, and once the process is
+// back in the foreground after output was dropped (the run's modes are then
+// taken again).
 bool takeRedraw();
 
 // The read end of the wake pipe (-1 when there is none), and its emptying.

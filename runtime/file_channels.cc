@@ -39,10 +39,17 @@ FileFailure removeChannel(int number) {
 // ---------------------------------------------------------------------------
 // Output.
 
+// How a block is written: waiting for a file that makes the write wait (a
+// pipe, a device), or, in a break stop, only what it takes at once.
+enum class Waiting : bool { allowed, none };
+
 // Writes the held bytes, cutting away the file's old content first when
 // that is still pending. Returns 0 or the error number; a failed channel is
-// not touched here.
-int flushBlock(FileChannel& channel) {
+// not touched here. A write that a signal cuts short keeps the bytes not
+// yet written as the block, and looks at the terminal's requests: a break
+// leaves here with the rest held for the stop; otherwise the rest is
+// written. Without waiting, what the file does not take at once is dropped.
+int flushBlock(FileChannel& channel, const CallSite& site, Waiting waiting = Waiting::allowed) {
   FileSystem& fs = *channel.fileSystem;
   if (channel.truncatePending) {
     channel.truncatePending = false;
@@ -51,13 +58,25 @@ int flushBlock(FileChannel& channel) {
     }
   }
   OutputBuffer& output = channel.output;
-  const std::size_t size = output.size();
-  std::size_t written = 0;
-  const FileFailure failure = fs.write(channel.handle, output.data(), size, &written);
-  output.clear();
-  if (failure != FileFailure::none) return fileErrorNumber(failure, writeStep(channel.isDevice));
-  if (written < size) return channel.isDevice ? err::deviceIoError : err::diskFull;
-  return 0;
+  for (;;) {
+    const std::size_t size = output.size();
+    std::size_t written = 0;
+    const FileFailure failure =
+        waiting == Waiting::allowed
+            ? fs.write(channel.handle, output.data(), size, &written)
+            : fs.writeWithoutWaiting(channel.handle, output.data(), size, &written);
+    if (failure == FileFailure::interrupted) {
+      output.dropFront(std::min(written, size));
+      checkTerminalRequests(site);
+      continue;
+    }
+    output.clear();
+    if (failure != FileFailure::none) return fileErrorNumber(failure, writeStep(channel.isDevice));
+    if (written < size && waiting == Waiting::allowed) {
+      return channel.isDevice ? err::deviceIoError : err::diskFull;
+    }
+    return 0;
+  }
 }
 
 // Flushes; on a failure the channel is closed and removed (what the host
@@ -67,7 +86,7 @@ void flushOrFail(FileChannel& channel, CallSite site) {
   // Each block written is a point where a break is seen; the block stays
   // held for the stop to write out.
   checkTerminalRequests(site);
-  if (const int failure = flushBlock(channel); failure != 0) {
+  if (const int failure = flushBlock(channel, site); failure != 0) {
     removeChannel(channel.number);
     raiseError(failure, site);
   }
@@ -347,7 +366,10 @@ const FileChannel* findChannel(int number) noexcept {
   return gChannels[number].get();
 }
 
-void closeAll(CallSite site) {
+namespace {
+
+// closeAll and closeAllWithoutWaiting.
+void closeEvery(const CallSite& site, Waiting waiting) {
   for (int number = 1; number <= kMaxFileNumber; ++number) {
     if (!gChannels[number]) continue;
     FileChannel& channel = *gChannels[number];
@@ -355,7 +377,7 @@ void closeAll(CallSite site) {
     // An output file that received no byte keeps its previous content: it
     // is cut only when real bytes are written.
     if (channel.mode == FileMode::output && channel.output.size() > 0) {
-      failure = flushBlock(channel);
+      failure = flushBlock(channel, site, waiting);
     }
     const bool output = channel.mode == FileMode::output;
     const bool device = channel.isDevice;
@@ -368,6 +390,12 @@ void closeAll(CallSite site) {
     if (failure != 0) raiseError(failure, site);
   }
 }
+
+}  // namespace
+
+void closeAll(CallSite site) { closeEvery(site, Waiting::allowed); }
+
+void closeAllWithoutWaiting(CallSite site) { closeEvery(site, Waiting::none); }
 
 void resetChannels() noexcept {
   for (auto& channel : gChannels) {

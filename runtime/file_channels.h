@@ -8,7 +8,10 @@
 // rest at the close; the file's old content is cut just before the first
 // write. A failed write leaves what the host stored, a prefix of the bytes
 // written to the channel, and raises the number the failure's kind gives
-// wherever the write is cut. A name that the host resolves to a character
+// wherever the write is cut. A write that waits (a pipe, a FIFO, a device)
+// and is cut short by a signal goes on where it stopped, unless a break was
+// requested: the break is raised, the unwritten bytes held. A name that the
+// host resolves to a character
 // device opens a device channel: a 1-byte buffer, byte 26 dropped on output,
 // a flush at every statement end.
 #pragma once
@@ -82,6 +85,10 @@ bool channelInfo(int number, ChannelInfo* info) noexcept;
 // keeps its previous content. A failed flush raises its error after its
 // channel is closed; the channels after it stay open for the next call.
 void closeAll(CallSite site = CallSite::current());
+// closeAll for a break stop: a file that would make a write wait (a pipe
+// nobody reads, a stalled device) gets only what it takes at once, and the
+// rest of its bytes is dropped; disk files are written out as by closeAll.
+void closeAllWithoutWaiting(CallSite site = CallSite::current());
 
 // Closes every channel without writing anything: a clean table.
 void resetChannels() noexcept;

@@ -825,5 +825,69 @@ TEST_F(ChannelBreakTest, ABreakAtABlockOfTheReportKeepsItForTheClose) {
   EXPECT_EQ(get("REPORT.TXT"), std::string(kW, 'r'));
 }
 
+// A write that a signal cuts short (a pipe, a FIFO, a device that waits)
+// goes on with the bytes it did not store, each byte written once; a break
+// requested meanwhile is raised instead, and the rest stays held for the
+// stop's close.
+TEST_F(ChannelBreakTest, AnInterruptedWriteGoesOnWithItsRestOrBreaks) {
+  struct Case {
+    std::size_t stored;  // bytes of the block stored before the cut
+    bool breakMeanwhile;
+  };
+  std::string sent;
+  for (std::size_t i = 0; i < kW + 88; ++i) sent += static_cast<char>('a' + i % 26);
+  for (const Case c :
+       {Case{0, false}, Case{100, false}, Case{0, true}, Case{100, true}, Case{kW - 1, true}}) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.stored << ", break " << c.breakMeanwhile);
+    put("REPORT.TXT", "OLD");
+    openFile("O", 2, "REPORT.TXT");
+    fs_.injectFault(FileOperation::write, 1, FileFailure::interrupted, c.stored);
+    // The block's own look comes first; the look after the cut, second.
+    if (c.breakMeanwhile) terminal_.breakAtLook = terminal_.breakLooks + 2;
+    EXPECT_EQ(breaks([&] { writeBytes(2, sent); }), c.breakMeanwhile);
+    if (c.breakMeanwhile) {
+      // The bytes stored stay stored; the rest is held (the file cannot be
+      // read while the channel holds it on every host).
+      ASSERT_NE(findChannel(2), nullptr);
+      const OutputBuffer& held = findChannel(2)->output;
+      ASSERT_EQ(held.size(), kW - c.stored);
+      EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(held.data()), held.size()) ==
+                  std::string_view(sent).substr(c.stored, kW - c.stored));
+      closeAll();
+      EXPECT_EQ(get("REPORT.TXT"), sent.substr(0, kW));
+    } else {
+      closeAll();
+      EXPECT_EQ(get("REPORT.TXT"), sent);
+    }
+  }
+}
+
+// The close of a break stop writes out a disk file's held bytes; of a file
+// that takes only some at once (a pipe nobody reads) it writes those, drops
+// the rest without an error, and closes every channel all the same.
+TEST_F(ChannelBreakTest, TheCloseWithoutWaitingDropsWhatAFileDoesNotTakeAtOnce) {
+  struct Case {
+    std::optional<std::size_t> takenAtOnce;
+    std::size_t expected;
+  };
+  for (const Case c : {Case{std::nullopt, 300}, Case{120, 120}, Case{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << "expected " << c.expected);
+    put("REPORT.TXT", "OLD");
+    put("CALLERS.LOG", "A\r\n");
+    openFile("I", 1, "CALLERS.LOG");
+    openFile("O", 2, "REPORT.TXT");
+    const std::string sent(300, 'r');
+    writeBytes(2, sent);
+    fs_.takeAtOnce(c.takenAtOnce);
+    const int before = fs_.callsWithoutWaiting();
+    EXPECT_EQ(errorOf([] { closeAllWithoutWaiting(); }), kOk);
+    EXPECT_EQ(fs_.callsWithoutWaiting(), before + 1);
+    EXPECT_EQ(get("REPORT.TXT"), sent.substr(0, c.expected));
+    EXPECT_EQ(findChannel(1), nullptr);
+    EXPECT_EQ(findChannel(2), nullptr);
+    fs_.takeAtOnce(std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace folvane

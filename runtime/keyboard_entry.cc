@@ -86,9 +86,11 @@ void redoFromStart(const char* errorMessage) {
 Text enterText(std::string_view prompt, CallSite site) {
   Terminal& terminal = *environment().terminal;
   const InterruptAsBreak interruptAsBreak(terminal);
-  // On a redirected standard output the editing moves would be stray bytes
-  // in a file; it receives the finished line instead.
-  const bool echo = stdoutIsConsole();
+  // Typed at the keyboard, each key's echo is written at once, to the
+  // screen or to a redirected standard output (a pipe to tee shows the
+  // typing as it goes). Read from a file or pipe, a redirected standard
+  // output receives the finished line instead of the editing moves.
+  const bool echo = stdoutIsConsole() || stdinIsConsole();
 
   for (;;) {
     Text shownPrompt = makeText(prompt, site);

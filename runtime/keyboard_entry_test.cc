@@ -198,11 +198,71 @@ TEST_F(KeyboardEntryTest, DecodesTheTerminalsKeys) {
   };
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    start(true, false);
+    start(true, true);
     fake_.input.assign(c.input.begin(), c.input.end());
     EXPECT_EQ(enterText("Name"), c.value);
-    // A redirected standard output receives the finished line, no editing bytes.
-    EXPECT_EQ(fake_.output, "Name? " + c.value + "\r\n");
+    EXPECT_EQ(row(1), "Name? " + c.value);
+  }
+}
+
+// Records the output written before each read of a key.
+class OutputWatchingTerminal final : public Terminal {
+ public:
+  explicit OutputWatchingTerminal(FakeTerminal& inner) : inner_(inner) {}
+  std::vector<std::string> outputAtRead;
+
+  bool stdinIsTerminal() override { return inner_.stdinIsTerminal(); }
+  bool stdoutIsTerminal() override { return inner_.stdoutIsTerminal(); }
+  TerminalSize size() override { return inner_.size(); }
+  void writeOutput(std::string_view bytes) override { inner_.writeOutput(bytes); }
+  ScreenDevice& screenDevice() override { return inner_.screenDevice(); }
+  void enterRawMode() override { inner_.enterRawMode(); }
+  void leaveRawMode() override { inner_.leaveRawMode(); }
+  int readInputByte(int timeoutMs) override {
+    outputAtRead.push_back(inner_.output);
+    return inner_.readInputByte(timeoutMs);
+  }
+  void discardInput() override { inner_.discardInput(); }
+  void setInterruptIsBreak(bool on) override { inner_.setInterruptIsBreak(on); }
+
+ private:
+  FakeTerminal& inner_;
+};
+
+// Typed at the keyboard with standard output redirected (a pipe to tee),
+// each key's echo reaches standard output before the next key is read; a
+// line typed without editing gives the bytes of the finished line, an
+// edited one the editing moves too. From a file or pipe, only the finished
+// line.
+TEST_F(KeyboardEntryTest, TypingReachesARedirectedOutputKeyByKey) {
+  struct EchoCase {
+    const char* name;
+    bool inputIsTerminal;
+    std::string input;
+    std::string value;
+    std::vector<std::string> outputAtRead;  // before each read of a key
+    std::string output;
+  };
+  const EchoCase cases[] = {
+      {"typed", true, "ab\r", "ab", {"Name? ", "Name? a", "Name? ab"}, "Name? ab\r\n"},
+      {"typed and edited",
+       true,
+       "ab\x7f\r",
+       "a",
+       {"Name? ", "Name? a", "Name? ab", "Name? ab\x1d \x1d"},
+       "Name? ab\x1d \x1d\r\n"},
+      {"from a pipe", false, "ab\r", "ab", {"Name? ", "Name? ", "Name? "}, "Name? ab\r\n"},
+  };
+  for (const EchoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.inputIsTerminal, false);
+    OutputWatchingTerminal watching(fake_);
+    environment().terminal = &watching;
+    fake_.queueInput(c.input);
+    EXPECT_EQ(enterText("Name"), c.value);
+    EXPECT_EQ(watching.outputAtRead, c.outputAtRead);
+    EXPECT_EQ(fake_.output, c.output);
+    environment().terminal = &fake_;
   }
 }
 

@@ -103,6 +103,12 @@ class OutputBuffer {
 
   // The held bytes were written out: none is held; the column stays.
   void clear() noexcept { size_ = 0; }
+  // The first count (<= size()) were written out: the rest is held, from
+  // the start; the column stays.
+  void dropFront(std::size_t count) noexcept {
+    std::memmove(bytes_.get(), bytes_.get() + count, size_ - count);
+    size_ -= static_cast<std::uint32_t>(count);
+  }
 
   // The appends. Each asks for the room it states; none checks it.
 

@@ -242,6 +242,23 @@ TEST(OutputBuffer, TheColumnCountsBytesOf32AndAboveSinceTheLastCR) {
   }
 }
 
+// A write cut short takes a prefix; the rest stays held, in order, and
+// the next appends follow it.
+TEST(OutputBuffer, DroppingWhatWasWrittenKeepsTheRestInOrder) {
+  for (const std::size_t done : {std::size_t{0}, std::size_t{1}, std::size_t{5}, std::size_t{9}}) {
+    SCOPED_TRACE(done);
+    OutputBuffer buffer;
+    ASSERT_TRUE(buffer.allocate(64));
+    buffer.append("ABCDEFGHI");
+    buffer.dropFront(done);
+    buffer.append("\r\nxy");
+    const std::string held(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+    EXPECT_EQ(held, std::string("ABCDEFGHI\r\nxy").substr(done));
+    EXPECT_EQ(buffer.column(), 2);
+    EXPECT_EQ(buffer.room(), 64u - held.size());
+  }
+}
+
 TEST(OutputBuffer, AllocateGivesAnEmptyAlignedBuffer) {
   OutputBuffer buffer;
   EXPECT_EQ(buffer.capacity(), 0u);

@@ -58,11 +58,17 @@ void writeErrorLine(const RunTimeError& error) {
 
 // Closes every file; a failure while a file's last block is written is
 // reported like any other error, and the closing goes on with the rest.
-// Returns the number of the last error met, or `status` when none.
-int closeAllReporting(int status, const CallSite& site) {
+// Returns the number of the last error met, or `status` when none. After a
+// break a file that would make the write wait gets only what it takes at
+// once: the break stops the run now, whoever reads the report.
+int closeAllReporting(int status, const CallSite& site, bool afterBreak = false) {
   for (;;) {
     try {
-      closeAll(site);
+      if (afterBreak) {
+        closeAllWithoutWaiting(site);
+      } else {
+        closeAll(site);
+      }
       return status;
     } catch (const RunTimeError& error) {
       writeErrorLine(error);
@@ -99,7 +105,7 @@ int stop(const RunTimeError& error) {
       // A break during a statement (the scan, the report) abandons it.
       int status = abandonStatement(kExitBreak, error.site());
       writeConsoleBytes(kBreakText);
-      status = closeAllReporting(status, error.site());
+      status = closeAllReporting(status, error.site(), true);
       keyPause();
       return status;
     }

@@ -11,11 +11,16 @@
 #   ctrl-c       Ctrl-C during the scan: "*Break*", the key pause, 130, the
 #                old report kept (it received no byte)
 #   int          SIGINT from outside during the scan: the same break
+#   report-fifo  Ctrl-C or SIGINT while the report, a FIFO nobody reads, waits:
+#                the same break
 #   ctrl-z       Ctrl-Z during the scan in an interactive shell, then fg: the
 #                terminal is the shell's while stopped, the screen is the
 #                program's again after fg, and the run ends normally
 #   tstp-prompt  SIGTSTP at a "/M" prompt, then fg: the typed text is kept
 #                and editing goes on; Ctrl-Z types byte 26 there
+#   bg-then-fg   Ctrl-Z during the scan, then bg: the shell's lines stay on
+#                the screen; fg draws the run's screen anew
+#   background-screen  a run started with & at the terminal draws nothing
 #   background   runs started with & never stop and never wait for a key
 #   smaller      a resize to 40 x 10 during the scan: the rows up to the
 #                cursor's of the finished screen, cut at column 40
@@ -129,6 +134,32 @@ for way in ctrl-c int; do
   finish_case 130
 done
 
+# --- the break while the report waits ---------------------------------------
+# The report is a FIFO that the script holds open and never reads, the log
+# 4,096 copies of the sample (a report far larger than the FIFO holds): the
+# run waits in a write of the report. Ctrl-C, or SIGINT from outside, at a
+# random moment once both files are open: "*Break*", the key pause, 130.
+cp "$source_dir/examples/CALLERS.LOG" "$work/BIG.LOG"
+for _ in $(seq 12); do
+  cat "$work/BIG.LOG" "$work/BIG.LOG" >"$work/TWICE.LOG" && mv "$work/TWICE.LOG" "$work/BIG.LOG"
+done
+for round in 1 2 3 4 5 6; do
+  prepare_case "report-fifo-$round"
+  mkfifo "$dir/REPORT.FIFO"
+  exec 9<>"$dir/REPORT.FIFO"
+  tm new-session -d -s "$case_name" -x 80 -y 25 \
+    "cd '$dir' && stty -g >stty.before; sh -c 'echo \$\$ >pid; exec \"\$0\" /I ../BIG.LOG /O REPORT.FIFO' '$folvane'; echo \$? >status; stty -g >stty.after; touch done; sleep 60" 7>&- 9<&-
+  if wait_text ', Please Wait'; then
+    sleep "0.$(printf '%03d' $((RANDOM % 300)))"
+    if [ $((round % 2)) = 1 ]; then tm send-keys -t "$case_name" C-c; else signal_program INT; fi
+    wait_row "$pause_text" || true
+    screen | grep -qF '*Break*' || fail "no \"*Break*\" on the screen"
+    wait_done key || true
+  fi
+  exec 9<&-
+  finish_case 130
+done
+
 # --- job control in an interactive shell -----------------------------------
 # A shell with job control and without line editing, so that the terminal
 # has the shell's own modes whenever it waits for a command.
@@ -221,6 +252,60 @@ if wait_text ' Enter Name of Log File to Read ?'; then
       cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
     fi
   fi
+fi
+end_shell 0
+
+# Ctrl-Z during the scan, then bg: the run goes on in the background and
+# leaves the shell's job lines and prompt alone; fg draws its screen anew
+# at once, and the run ends normally.
+prepare_case bg-then-fg
+start_shell
+type_line "'$folvane' /I FEED.LOG /O OUT.TXT"
+if wait_text "$started_text"; then
+  save_screen
+  tm send-keys -t bg-then-fg C-z
+  if expect_shell_has_terminal; then
+    type_line bg
+    if wait_text ' /I FEED.LOG /O OUT.TXT &'; then
+      type_line 'echo still-here'
+      wait_row 'still-here' || true
+      # A redraw in the background would have come at once: the scan waits
+      # for the FIFO, and the resumption cuts the wait short.
+      sleep 0.5
+      screen | grep -qF ' /I FEED.LOG /O OUT.TXT &' || fail "the job line after bg was drawn over"
+      screen | grep -qxF 'still-here' || fail "the shell's output after bg was drawn over"
+      type_line fg
+      if expect_screen_back; then
+        close_feed
+        wait_text "$completed_text" || true
+        wait_row '$' || true
+        cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+      fi
+    fi
+  fi
+fi
+end_shell 0
+
+# Started with & at the terminal: nothing is drawn while the run goes on
+# and ends in the background; its status and the report tell the result.
+prepare_case background-screen
+start_shell
+type_line "clear; '$folvane' /I FEED.LOG /O OUT.TXT & echo started; wait \$!; echo \"amp=\$?\""
+if wait_row 'started'; then
+  # The run holds the log open before the feed ends, or it would wait for
+  # a writer.
+  shell_pid=$(tm display-message -p -t background-screen '#{pane_pid}')
+  for _ in $(seq 100); do
+    run_pid=$(pgrep -P "$shell_pid" | head -n 1 || true)
+    [ -n "$run_pid" ] && ls -l "/proc/$run_pid/fd" 2>/dev/null | grep -qF FEED.LOG && break
+    sleep 0.1
+  done
+  close_feed
+  wait_row 'amp=0' || true
+  screen | grep -qF 'FOLVANE' && fail "the background run drew on the screen"
+  screen | grep -qF 'Completed' && fail "the background run drew its end"
+  [[ $(screen | head -n 1) =~ ^\[1\]\ [0-9]+$ ]] || fail "the shell's first row is gone: $(screen | head -n 1)"
+  cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
 fi
 end_shell 0
 

@@ -7,6 +7,7 @@
 #   break   Ctrl-C after two characters: "*Break*" on the same line, the key
 #           pause, exit status 130
 #   piped   both names from a pipe, each ended by a carriage return
+#   typed-pipe  standard output a pipe: the typing shows as it goes
 # Every case also checks that the terminal modes are as before the run.
 #
 #   bash tests/keyboard_tmux.sh <path-to-folvane> <source-dir>
@@ -163,6 +164,26 @@ if wait_done; then
   else
     fail "no REPORT.TXT written"
   fi
+fi
+finish_case 0
+
+# --- typed through a pipe ---------------------------------------------------
+# Standard output a pipe (to cat, which shows it on the terminal): what is
+# typed shows at once, before Enter.
+start_case typed-pipe "'$folvane' /M | cat"
+if wait_text "$prompt_log"; then
+  tm send-keys -t typed-pipe -l 'CALL'
+  wait_text "$prompt_log CALL" || true
+  tm send-keys -t typed-pipe -l 'ERS.LOG'
+  tm send-keys -t typed-pipe Enter
+  if wait_text "$prompt_report"; then
+    tm send-keys -t typed-pipe -l 'REPORT'
+    wait_text "$prompt_report REPORT" || true
+    tm send-keys -t typed-pipe Enter
+  fi
+  wait_done || true
+  expect_rows "$prompt_log CALLERS.LOG" "$prompt_log CALLERS.LOG" "" "$prompt_report REPORT"
+  cmp -s "$dir/REPORT" "$work/reference/EXPECTED.TXT" || fail "REPORT differs from the report of the command-line run"
 fi
 finish_case 0
 

@@ -30,4 +30,11 @@ int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup);
 // any of the program's own clean-up.
 [[noreturn]] void endByTerminateSignal();
 
+// Sends this process the interrupt signal (SIGINT) and returns once its
+// handler has run. POSIX hosts only.
+void interruptThisProcess();
+
+// Makes a FIFO at path; false when the host refuses. POSIX hosts only.
+bool makeFifo(const std::filesystem::path& path);
+
 }  // namespace folvane::testsupport

@@ -1,5 +1,7 @@
 // The POSIX side of host_process.h: programs run by the shell, the stop by
 // SIGTERM.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -53,5 +55,10 @@ void endByTerminateSignal() {
   std::raise(SIGTERM);
   std::_Exit(128 + SIGTERM);
 }
+
+// raise() returns only after the handler of the signal has run.
+void interruptThisProcess() { std::raise(SIGINT); }
+
+bool makeFifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 }  // namespace folvane::testsupport

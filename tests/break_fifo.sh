@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# A break while the run waits for a file, with standard input and output
+# redirected: one SIGINT at a random moment of the run (after both files
+# are open), twenty times a case, always gives "*Break*" on the console
+# and status 130, and the run ends at once. The cases:
+#   report-fifo  the report is a FIFO that is held open but never read: the
+#                report's writes wait once the FIFO is full
+#   log-fifo     the log is a FIFO whose writer has put in part of the log
+#                and then neither writes nor closes it: the scan's reads wait
+#   stdout-fifo  standard output is a full FIFO that nobody reads: the
+#                console's first write waits; the run still ends by the
+#                break stop with 130
+#
+#   bash tests/break_fifo.sh <path-to-folvane> <source-dir>
+#
+# Every wait has a time limit.
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/lib/setup.sh" break_fifo "$@"
+cd "$work"
+# A command started with & keeps SIGINT only under job control.
+set -m
+
+# A log of 4,096 copies of the sample: a report of about 600 KB, far more
+# than a FIFO holds.
+cp "$source_dir/examples/CALLERS.LOG" BIG.LOG
+for _ in $(seq 12); do cat BIG.LOG BIG.LOG >TWICE.LOG && mv TWICE.LOG BIG.LOG; done
+
+# Waits up to 10 s until the console file $1 holds "Please Wait" (both
+# files are open, the break requests are on).
+wait_open() {
+  for _ in $(seq 1000); do
+    grep -q ', Please Wait' "$1" 2>/dev/null && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+# Waits up to 10 s for process $1 to end; sets status.
+wait_end() {
+  for _ in $(seq 1000); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.01
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    fail "round $round: the run did not end after the SIGINT"
+    kill -KILL "$1"
+  fi
+  status=0
+  wait "$1" || status=$?
+}
+
+# Checks the console file $1 and the status of a round.
+expect_break() {
+  [ "$status" = 130 ] || fail "round $round: status $status, not 130"
+  grep -qF '*Break*' "$1" || fail "round $round: no \"*Break*\": $(tr -d '\r' <"$1" | tail -n 3)"
+}
+
+# Sends SIGINT to $1 0 to 0.2 s after both its files are open.
+interrupt_soon() {
+  wait_open "$2" || fail "round $round: the run never opened its files"
+  sleep "0.$(printf '%03d' $((RANDOM % 200)))"
+  kill -INT "$1"
+}
+
+case_name=report-fifo
+mkfifo REPORT.FIFO
+for round in $(seq 20); do
+  exec 8<>REPORT.FIFO # a reader that never reads
+  "$folvane" /I BIG.LOG /O REPORT.FIFO </dev/null >console.$round 2>&1 8<&- &
+  pid=$!
+  interrupt_soon "$pid" console.$round
+  wait_end "$pid"
+  expect_break console.$round
+  exec 8<&-
+done
+
+case_name=log-fifo
+mkfifo LOG.FIFO
+for round in $(seq 20); do
+  exec 8<>LOG.FIFO
+  # Part of the log, so that the scan is under way when it waits.
+  head -c 30000 BIG.LOG >&8
+  "$folvane" /I LOG.FIFO /O REPORT.TXT </dev/null >console.$round 2>&1 8<&- &
+  pid=$!
+  interrupt_soon "$pid" console.$round
+  wait_end "$pid"
+  expect_break console.$round
+  exec 8<&-
+done
+
+# Standard output a FIFO that is full and never read: the first console
+# write waits. "*Break*" cannot get through, so the status is asked of a
+# parent that tells an exit with 130 (a wait status of 130 * 256) from an
+# end by the signal (2).
+case_name=stdout-fifo
+mkfifo CONSOLE.FIFO
+for round in $(seq 20); do
+  exec 8<>CONSOLE.FIFO
+  head -c 65536 /dev/zero >&8 # a full FIFO
+  rm -f status
+  perl -e 'system(@ARGV); open(my $f, ">", "status") or die; print $f "$?\n"' \
+    "$folvane" /I BIG.LOG /O REPORT.TXT </dev/null >CONSOLE.FIFO 2>errors 8<&- &
+  parent=$!
+  # The run waits in its first write once it is in poll.
+  run=""
+  for _ in $(seq 200); do
+    run=$(pgrep -P "$parent" | head -n 1 || true)
+    [ -n "$run" ] && grep -q poll "/proc/$run/wchan" 2>/dev/null && break
+    sleep 0.01
+  done
+  if [ -z "$run" ]; then
+    fail "round $round: the run never started"
+  else
+    kill -INT "$run"
+  fi
+  wait_end "$parent"
+  wait_status=$(cat status 2>/dev/null || echo none)
+  [ "$wait_status" = $((130 * 256)) ] || fail "round $round: wait status $wait_status, not the exit with 130"
+  exec 8<&-
+done
+
+end_test "all rounds passed"
