@@ -258,6 +258,20 @@ end_shell 0
 # Ctrl-Z during the scan, then bg: the run goes on in the background and
 # leaves the shell's job lines and prompt alone; fg draws its screen anew
 # at once, and the run ends normally.
+# The screen with the rows the terminal wrapped joined again: the job line
+# of a program with a long path is longer than a row.
+joined_screen() { tm capture-pane -p -J -t "$case_name" | sed 's/ *$//'; }
+# Waits up to 10 s until the joined screen holds $1.
+wait_joined_text() {
+  for _ in $(seq 100); do
+    joined_screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "no line '$1' on the screen:"
+  joined_screen | sed 's/^/    |/' >&2
+  return 1
+}
+
 prepare_case bg-then-fg
 start_shell
 type_line "'$folvane' /I FEED.LOG /O OUT.TXT"
@@ -266,13 +280,13 @@ if wait_text "$started_text"; then
   tm send-keys -t bg-then-fg C-z
   if expect_shell_has_terminal; then
     type_line bg
-    if wait_text ' /I FEED.LOG /O OUT.TXT &'; then
+    if wait_joined_text ' /I FEED.LOG /O OUT.TXT &'; then
       type_line 'echo still-here'
       wait_row 'still-here' || true
       # A redraw in the background would have come at once: the scan waits
       # for the FIFO, and the resumption cuts the wait short.
       sleep 0.5
-      screen | grep -qF ' /I FEED.LOG /O OUT.TXT &' || fail "the job line after bg was drawn over"
+      joined_screen | grep -qF ' /I FEED.LOG /O OUT.TXT &' || fail "the job line after bg was drawn over"
       screen | grep -qxF 'still-here' || fail "the shell's output after bg was drawn over"
       type_line fg
       if expect_screen_back; then
