@@ -11,12 +11,14 @@
 # Needs: wine, tmux, cmake and g++ and libbenchmark-dev (for make_log).
 #
 # Both runs are `wine folvane.exe /I BIG.LOG /O BIG.TXT`, each in a folder of
-# its own holding the log: (a) redirected, standard input from /dev/null and
-# standard output to a file; (b) at a console, in a tmux pane of COLS x ROWS
-# (a tmux server of its own, on its own socket), where the pane's shell takes
-# the wall time with bash's EPOCHREALTIME before and after the run and writes
-# it to a file, then touches a done file that this script waits for. The key
-# pause ("Hit any key to return to system") only comes after an error; if it
+# its own holding the log, and both started from a tmux pane of COLS x ROWS
+# (a tmux server of its own, on its own socket): (a) redirected, standard
+# output to a file; (b) at a console, standard output the pane. The pane's
+# shell takes the wall time with bash's EPOCHREALTIME before and after the
+# run and writes it to a file, then touches a done file that this script
+# waits for. Both start at a terminal, so wine's own start-up there (slower
+# than outside a terminal: about 0.1 s here) falls on both sides, and the
+# ratio is what the console costs the program. The key pause ("Hit any key to return to system") only comes after an error; if it
 # shows, a key is sent and the run counts as failed. wine gets a prefix of
 # its own in the temporary folder, with one wineserver kept running for all
 # the runs (a wine started while an idle server shuts down may hang), no
@@ -133,16 +135,19 @@ ln BIG.LOG redirected/BIG.LOG
 ln BIG.LOG console/BIG.LOG
 cat BIG.LOG >/dev/null
 
-micros() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 
 # The pane's command: the time before and after the run, in microseconds,
 # and its exit status into the file $1, then the done file $2; then the pane
 # waits, so that its screen can be read, until the session is ended.
 cat >"$work/console_run.sh" <<'EOF'
 #!/usr/bin/env bash
-exe=$1 times=$2 done_file=$3
+exe=$1 times=$2 done_file=$3 mode=$4
 t0=$EPOCHREALTIME
-"${WINE:-wine}" "$exe" /I BIG.LOG /O BIG.TXT
+if [ "$mode" = redirected ]; then
+  "${WINE:-wine}" "$exe" /I BIG.LOG /O BIG.TXT >console.txt
+else
+  "${WINE:-wine}" "$exe" /I BIG.LOG /O BIG.TXT
+fi
 status=$?
 t1=$EPOCHREALTIME
 echo "${t0/./} ${t1/./} $status" >"$times"
@@ -153,31 +158,18 @@ EOF
 pause_text='Hit any key to return to system'
 redirected_times=() console_times=()
 
-# One redirected run; with `timed`, its time (microseconds) is kept.
-run_redirected() {  # [timed]
-  local t0 t1 status=0
-  t0=$(micros)
-  (cd "$work/redirected" &&
-    timeout -k 10 "$RUN_LIMIT" "$WINE" "$FOLVANE_EXE" /I BIG.LOG /O BIG.TXT \
-      </dev/null >console.txt 2>wine.err) || status=$?
-  t1=$(micros)
-  [ "$status" = 0 ] || die "the redirected run failed (status $status): $(tail -n 3 "$work/redirected/console.txt")"
-  grep -qF "Your Upload Listing is Completed!" "$work/redirected/console.txt" ||
-    die "the redirected run did not complete its report"
-  if [ -n "${1:-}" ]; then redirected_times+=($((t1 - t0))); fi
-  return 0
-}
-
-# One run at the console: a fresh session (the pane of COLS x ROWS), the
-# wait for its done file, and the check of its end; with `timed`, its time
-# (microseconds, taken in the pane) is kept.
-console_round=0
-run_console() {  # [timed]
-  console_round=$((console_round + 1))
-  local name="run$console_round" times="$work/console/times.$console_round"
-  local done_file="$work/console/done.$console_round" paused='' i
-  tm new-session -d -s "$name" -x "$COLS" -y "$ROWS" -c "$work/console" \
-    "WINE='$WINE' bash '$work/console_run.sh' '$FOLVANE_EXE' '$times' '$done_file'"
+# One run from a fresh session (the pane of COLS x ROWS), in the folder of
+# its mode (console or redirected): the wait for its done file, and the
+# check of its end; with `timed`, its time (microseconds, taken in the pane)
+# is kept.
+round_count=0
+run_in_pane() {  # mode [timed]
+  local mode=$1
+  round_count=$((round_count + 1))
+  local name="run$round_count" times="$work/$mode/times.$round_count"
+  local done_file="$work/$mode/done.$round_count" paused='' i
+  tm new-session -d -s "$name" -x "$COLS" -y "$ROWS" -c "$work/$mode" \
+    "WINE='$WINE' bash '$work/console_run.sh' '$FOLVANE_EXE' '$times' '$done_file' $mode"
   # A look at the done file 20 times a second; at the screen (for the key
   # pause, which a normal run never shows) once a second.
   for ((i = 1; i <= RUN_LIMIT * 20; i++)); do
@@ -189,19 +181,23 @@ run_console() {  # [timed]
     fi
     sleep 0.05
   done
-  tm capture-pane -p -t "$name" | sed 's/ *$//' >"$work/console/screen.txt" || true
+  local shown="$work/$mode/screen.txt"
+  tm capture-pane -p -t "$name" | sed 's/ *$//' >"$shown" || true
   tm kill-session -t "$name" >/dev/null 2>&1 || true
-  [ -e "$done_file" ] || die "the run at the console did not end within $RUN_LIMIT s"
+  [ "$mode" = console ] || shown="$work/$mode/console.txt"
+  [ -e "$done_file" ] || die "the $mode run did not end within $RUN_LIMIT s"
   local t0 t1 status
   read -r t0 t1 status <"$times"
-  [ -z "$paused" ] || die "the run at the console waited for a key (status $status):
-$(grep -v '^$' "$work/console/screen.txt" | tail -n 5)"
-  [ "$status" = 0 ] || die "the run at the console failed (status $status):
-$(grep -v '^$' "$work/console/screen.txt" | tail -n 5)"
-  grep -qF "Your Upload Listing is Completed!" "$work/console/screen.txt" ||
-    die "the run at the console did not show its completion notice:
-$(grep -v '^$' "$work/console/screen.txt" | tail -n 5)"
-  if [ -n "${1:-}" ]; then console_times+=($((t1 - t0))); fi
+  [ -z "$paused" ] || die "the $mode run waited for a key (status $status):
+$(grep -v '^$' "$shown" | tail -n 5)"
+  [ "$status" = 0 ] || die "the $mode run failed (status $status):
+$(grep -v '^$' "$shown" | tail -n 5)"
+  grep -qF "Your Upload Listing is Completed!" "$shown" ||
+    die "the $mode run did not show its completion notice:
+$(grep -v '^$' "$shown" | tail -n 5)"
+  if [ -n "${2:-}" ]; then
+    if [ "$mode" = console ]; then console_times+=($((t1 - t0))); else redirected_times+=($((t1 - t0))); fi
+  fi
   return 0
 }
 
@@ -213,16 +209,16 @@ median_seconds() { printf '%s\n' "$@" | awk '{ print $1 / 1e6 }' | median_of_lin
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 
 say "warm-up: one run of each"
-run_redirected
-run_console
+run_in_pane redirected
+run_in_pane console
 say "timing $RUNS rounds: redirected and at a console (${COLS}x${ROWS} tmux pane)"
 for ((r = 0; r < RUNS; r++)); do
   if ((r % 2 == 0)); then
-    run_redirected timed
-    run_console timed
+    run_in_pane redirected timed
+    run_in_pane console timed
   else
-    run_console timed
-    run_redirected timed
+    run_in_pane console timed
+    run_in_pane redirected timed
   fi
   say "round $((r + 1)): redirected $(calc %.3f "${redirected_times[r]} / 1e6") s, console $(calc %.3f "${console_times[r]} / 1e6") s"
 done
@@ -247,7 +243,7 @@ log_mib=$(calc "%.0f" "$log_bytes / 1048576")
 echo
 echo "## folvane.exe under wine: at a console against redirected ($log_mib MiB log, $log_uploaders uploaders, $log_uploads uploads)"
 echo
-echo "| median at a console (tmux ${COLS}x${ROWS}) | median redirected | median ratio | within $FACTOR x |"
+echo "| median at a console (tmux ${COLS}x${ROWS}) | median redirected (from the same pane) | median ratio | within $FACTOR x |"
 echo "|---|---|---|---|"
 printf '| %.3f s | %.3f s | %.2f x | %s |\n' "$console_t" "$redirected_t" "$ratio" "$within"
 echo
