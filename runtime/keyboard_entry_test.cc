@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/environment.h"
@@ -140,11 +142,12 @@ TEST_F(KeyboardEntryTest, CtrlCAndInterruptBreakAfterTheText) {
   EXPECT_FALSE(fake_.interruptIsBreak);
 }
 
-// Records whether SIGINT counts as a break at each read.
-class BreakWatchingTerminal final : public Terminal {
+// Passes every call on to the fake, and calls onRead before each read of a
+// key: what the entry has left by then is what a user sees while typing.
+class ReadWatchingTerminal final : public Terminal {
  public:
-  explicit BreakWatchingTerminal(FakeTerminal& inner) : inner_(inner) {}
-  std::vector<bool> breakAtRead;
+  ReadWatchingTerminal(FakeTerminal& inner, std::function<void()> onRead)
+      : inner_(inner), onRead_(std::move(onRead)) {}
 
   bool stdinIsTerminal() override { return inner_.stdinIsTerminal(); }
   bool stdoutIsTerminal() override { return inner_.stdoutIsTerminal(); }
@@ -154,7 +157,7 @@ class BreakWatchingTerminal final : public Terminal {
   void enterRawMode() override { inner_.enterRawMode(); }
   void leaveRawMode() override { inner_.leaveRawMode(); }
   int readInputByte(int timeoutMs) override {
-    breakAtRead.push_back(inner_.interruptIsBreak);
+    onRead_();
     return inner_.readInputByte(timeoutMs);
   }
   void discardInput() override { inner_.discardInput(); }
@@ -162,15 +165,17 @@ class BreakWatchingTerminal final : public Terminal {
 
  private:
   FakeTerminal& inner_;
+  std::function<void()> onRead_;
 };
 
 TEST_F(KeyboardEntryTest, InterruptIsABreakOnlyDuringTheEntry) {
   start(false, false);
-  BreakWatchingTerminal watching(fake_);
+  std::vector<bool> breakAtRead;
+  ReadWatchingTerminal watching(fake_, [&] { breakAtRead.push_back(fake_.interruptIsBreak); });
   environment().terminal = &watching;
   fake_.queueInput("ok\r");
   EXPECT_EQ(enterText("Name"), "ok");
-  EXPECT_EQ(watching.breakAtRead, std::vector<bool>(3, true));
+  EXPECT_EQ(breakAtRead, std::vector<bool>(3, true));
   EXPECT_FALSE(fake_.interruptIsBreak);
 }
 
@@ -205,30 +210,6 @@ TEST_F(KeyboardEntryTest, DecodesTheTerminalsKeys) {
   }
 }
 
-// Records the output written before each read of a key.
-class OutputWatchingTerminal final : public Terminal {
- public:
-  explicit OutputWatchingTerminal(FakeTerminal& inner) : inner_(inner) {}
-  std::vector<std::string> outputAtRead;
-
-  bool stdinIsTerminal() override { return inner_.stdinIsTerminal(); }
-  bool stdoutIsTerminal() override { return inner_.stdoutIsTerminal(); }
-  TerminalSize size() override { return inner_.size(); }
-  void writeOutput(std::string_view bytes) override { inner_.writeOutput(bytes); }
-  ScreenDevice& screenDevice() override { return inner_.screenDevice(); }
-  void enterRawMode() override { inner_.enterRawMode(); }
-  void leaveRawMode() override { inner_.leaveRawMode(); }
-  int readInputByte(int timeoutMs) override {
-    outputAtRead.push_back(inner_.output);
-    return inner_.readInputByte(timeoutMs);
-  }
-  void discardInput() override { inner_.discardInput(); }
-  void setInterruptIsBreak(bool on) override { inner_.setInterruptIsBreak(on); }
-
- private:
-  FakeTerminal& inner_;
-};
-
 // Typed at the keyboard with standard output redirected (a pipe to tee),
 // each key's echo reaches standard output before the next key is read; a
 // line typed without editing gives the bytes of the finished line, an
@@ -256,11 +237,12 @@ TEST_F(KeyboardEntryTest, TypingReachesARedirectedOutputKeyByKey) {
   for (const EchoCase& c : cases) {
     SCOPED_TRACE(c.name);
     start(c.inputIsTerminal, false);
-    OutputWatchingTerminal watching(fake_);
+    std::vector<std::string> outputAtRead;
+    ReadWatchingTerminal watching(fake_, [&] { outputAtRead.push_back(fake_.output); });
     environment().terminal = &watching;
     fake_.queueInput(c.input);
     EXPECT_EQ(enterText("Name"), c.value);
-    EXPECT_EQ(watching.outputAtRead, c.outputAtRead);
+    EXPECT_EQ(outputAtRead, c.outputAtRead);
     EXPECT_EQ(fake_.output, c.output);
     environment().terminal = &fake_;
   }
