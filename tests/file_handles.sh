@@ -22,7 +22,10 @@ if ! command -v prlimit >/dev/null || [ ! -d /proc/self/fd ]; then
 fi
 # The sanitizers' runtime takes descriptors of its own for its checks (a
 # pipe to probe memory) and reports a fault where it finds none.
-if ldd "$folvane" 2>/dev/null | grep -qE 'lib(asan|ubsan|tsan)'; then
+# (ldd's list is taken whole first: grep -q would end the pipe early, and
+# under pipefail ldd's broken pipe would then hide the match.)
+libraries=$(ldd "$folvane" 2>/dev/null || true)
+if grep -qE 'lib(asan|ubsan|tsan)' <<<"$libraries"; then
   echo "file_handles: a sanitizer build; skipped"
   exit 77
 fi
