@@ -63,31 +63,33 @@ interrupt_soon() {
   kill -INT "$1"
 }
 
-case_name=report-fifo
-mkfifo REPORT.FIFO
-for round in $(seq 20); do
-  exec 8<>REPORT.FIFO # a reader that never reads
-  "$folvane" /I BIG.LOG /O REPORT.FIFO </dev/null >console.$round 2>&1 8<&- &
-  pid=$!
-  interrupt_soon "$pid" console.$round
-  wait_end "$pid"
-  expect_break console.$round
-  exec 8<&-
-done
+# Twenty rounds of a run whose file is the FIFO $1, held open by the test
+# (descriptor 8) with what the command $2 puts in and nothing more; the
+# run's arguments follow.
+break_rounds() {
+  local fifo=$1 fill=$2
+  shift 2
+  mkfifo "$fifo"
+  for round in $(seq 20); do
+    exec 8<>"$fifo"
+    "$fill"
+    "$folvane" "$@" </dev/null >console.$round 2>&1 8<&- &
+    pid=$!
+    interrupt_soon "$pid" console.$round
+    wait_end "$pid"
+    expect_break console.$round
+    exec 8<&-
+  done
+}
 
+# A reader that never reads.
+case_name=report-fifo
+break_rounds REPORT.FIFO : /I BIG.LOG /O REPORT.FIFO
+
+# Part of the log, so that the scan is under way when it waits.
+part_of_the_log() { head -c 30000 BIG.LOG >&8; }
 case_name=log-fifo
-mkfifo LOG.FIFO
-for round in $(seq 20); do
-  exec 8<>LOG.FIFO
-  # Part of the log, so that the scan is under way when it waits.
-  head -c 30000 BIG.LOG >&8
-  "$folvane" /I LOG.FIFO /O REPORT.TXT </dev/null >console.$round 2>&1 8<&- &
-  pid=$!
-  interrupt_soon "$pid" console.$round
-  wait_end "$pid"
-  expect_break console.$round
-  exec 8<&-
-done
+break_rounds LOG.FIFO part_of_the_log /I LOG.FIFO /O REPORT.TXT
 
 # Standard output a FIFO that is full and never read: the first console
 # write waits. "*Break*" cannot get through, so the status is asked of a

@@ -209,6 +209,14 @@ end_shell() {
   finish_case "$1"
 }
 
+# The run shows its completion, the shell's prompt comes back, and the
+# report is the one a run on its own writes.
+expect_completed_report() {
+  wait_text "$completed_text" || true
+  wait_row '$' || true
+  cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+}
+
 prepare_case ctrl-z
 start_shell
 type_line "'$folvane' /I FEED.LOG /O OUT.TXT"
@@ -219,9 +227,7 @@ if wait_text "$started_text"; then
     type_line fg
     if expect_screen_back; then
       close_feed
-      wait_text "$completed_text" || true
-      wait_row '$' || true
-      cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+      expect_completed_report
     fi
   fi
 fi
@@ -247,9 +253,7 @@ if wait_text ' Enter Name of Log File to Read ?'; then
       tm send-keys -t tstp-prompt BSpace
       tm send-keys -t tstp-prompt -l '.TXT'
       tm send-keys -t tstp-prompt Enter
-      wait_text "$completed_text" || true
-      wait_row '$' || true
-      cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+      expect_completed_report
     fi
   fi
 fi
@@ -291,9 +295,7 @@ if wait_text "$started_text"; then
       type_line fg
       if expect_screen_back; then
         close_feed
-        wait_text "$completed_text" || true
-        wait_row '$' || true
-        cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
+        expect_completed_report
       fi
     fi
   fi
