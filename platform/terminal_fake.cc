@@ -49,7 +49,7 @@ bool FakeTerminal::takeRedrawRequest() {
 }
 
 bool FakeTerminal::queryCursor(int* row, int* column) {
-  if (!inputIsTerminal || !outputIsTerminal || !rawMode || cursorRow <= 0) return false;
+  if (!inputIsTerminal || !stdoutIsScreen() || !rawMode || cursorRow <= 0) return false;
   *row = cursorRow;
   *column = cursorColumn;
   return true;
