@@ -49,6 +49,7 @@ bool FakeTerminal::takeRedrawRequest() {
 }
 
 bool FakeTerminal::queryCursor(int* row, int* column) {
+  ++cursorQueries;
   if (!inputIsTerminal || !stdoutIsScreen() || !rawMode || cursorRow <= 0) return false;
   *row = cursorRow;
   *column = cursorColumn;

@@ -46,6 +46,7 @@ class FakeTerminal final : public Terminal {
   bool interruptIsBreak = false;
   int discards = 0;
   int writes = 0;
+  int cursorQueries = 0;
 
   void queueInput(std::string_view bytes);
 
