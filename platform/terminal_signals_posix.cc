@@ -367,6 +367,8 @@ bool breakRequested() noexcept { return g.breakPending != 0; }
 bool takeRedraw() {
   if (g.redrawPending) {
     g.redrawPending = 0;
+    // Drawn anew in the foreground: nothing dropped is left to draw.
+    if (outputInForeground()) g.outputDropped = 0;
     return true;
   }
   if (!g.outputDropped || !outputInForeground()) return false;

@@ -23,8 +23,9 @@
 #   background-screen  a run started with & at the terminal draws nothing
 #   background   runs started with & that need no key never stop and
 #                never wait for a key
-#   background-prompt  "/M &": stopped until fg, as a job that reads its
-#                terminal; then the screen, the prompts and the run as usual
+#   background-prompt-*  "/M &" (also with TERM=dumb): stopped until fg, as
+#                a job that reads its terminal; then the screen, the prompts
+#                and the run as usual
 #   smaller      a resize to 40 x 10 during the scan: the rows up to the
 #                cursor's of the finished screen, cut at column 40
 #   larger       a resize to 100 x 40: the finished screen in the top left
@@ -349,20 +350,24 @@ end_shell 0
 # as the shell stops a job that reads its terminal (the terminal is the
 # shell's meanwhile), and after fg the screen with the prompt is drawn and
 # the names are read as usual. The shell reports the stop at once (set -b).
-prepare_case background-prompt
-start_shell
-type_line "set -b; '$folvane' /M &"
-if expect_shell_has_terminal; then
-  type_line fg
-  if wait_row ' Enter Name of Log File to Read ?'; then
-    type_line 'CALLERS.LOG'
-    wait_row ' Enter Output File Name ?' || true
-    type_line 'OUT.TXT'
-    expect_completed_report
-    screen | grep -qxF ' Enter Name of Log File to Read ? CALLERS.LOG' || fail "the first name is not shown"
+# With TERM=dumb the text written in the background comes after fg.
+for term in screen dumb; do
+  prepare_case "background-prompt-$term"
+  start_shell
+  type_line "set -b; TERM=$term '$folvane' /M &"
+  if expect_shell_has_terminal; then
+    type_line fg
+    if wait_row ' Enter Name of Log File to Read ?'; then
+      type_line 'CALLERS.LOG'
+      wait_row ' Enter Output File Name ?' || true
+      type_line 'OUT.TXT'
+      expect_completed_report
+      screen | grep -qxF ' Enter Name of Log File to Read ? CALLERS.LOG' ||
+        fail "the first name is not shown"
+    fi
   fi
-fi
-end_shell 0
+  end_shell 0
+done
 
 # --- resizes during the scan -----------------------------------------------
 # The finished screen of an undisturbed run at 80 x 25, and its cursor row.
