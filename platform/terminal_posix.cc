@@ -40,8 +40,6 @@ namespace signals = terminal_signals;
 constexpr int kCursorAnswerMs = 300;
 // How long the rest of an answer may take once its first byte is there.
 constexpr int kAnswerTailMs = 50;
-// The longest answer: ESC [, five digits, ;, five digits, R.
-constexpr std::size_t kLongestAnswer = 14;
 // The most text a terminal without a screen keeps while the process is in
 // the background, for the foreground.
 constexpr std::size_t kHeldTextLimit = 64 * 1024;
