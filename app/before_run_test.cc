@@ -47,7 +47,8 @@ struct Outcome {
 // The built program with these arguments (a shell word list) in a folder
 // of its own; the folder must hold nothing new afterwards.
 Outcome runBinary(const std::string& arguments,
-                  const std::map<std::string, std::string>& variables = {}) {
+                  const std::map<std::string, std::string>& variables = {},
+                  bool consoleClosed = false) {
   testsupport::TempFolder folder("folvane-help-");
   const fs::path streams = fs::temp_directory_path() / folder.path().filename();
   const fs::path out = streams.string() + ".out";
@@ -58,7 +59,8 @@ Outcome runBinary(const std::string& arguments,
                                                                  .input = "",
                                                                  .console = out.string(),
                                                                  .errors = err.string(),
-                                                                 .variables = variables});
+                                                                 .variables = variables,
+                                                                 .consoleClosed = consoleClosed});
   outcome.output = readFile(out);
   outcome.errors = readFile(err);
   fs::remove(out);
@@ -89,6 +91,28 @@ TEST(BeforeRun, HelpAndVersionGoToStandardOutputWithStatusZero) {
   for (const char* part : {"folvane /I <callers log> /O <report file>", "folvane /M",
                            "FOLVANE_DRIVE_<letter>", "78", "130", "man folvane"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
+// A closed standard output takes the text without a failure (it is put on
+// the null device at start-up), yet nobody reads it: the answer fails as
+// one that cannot be written does. An answer for standard error alone is
+// not concerned.
+TEST(BeforeRun, AnswersForAClosedStandardOutputFail) {
+  const struct {
+    const char* arguments;
+    std::map<std::string, std::string> variables;
+    int status;
+  } cases[] = {
+      {"--help", {}, 1},
+      {"-h", {}, 1},
+      {"--version", {}, 1},
+      {"/I A /O B", {{"FOLVANE_DRIVE_C", "relative"}}, kExitBadDriveVariable},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = runBinary(c.arguments, c.variables, true);
+    EXPECT_EQ(o.status, c.status) << c.arguments;
+    EXPECT_EQ(o.errors.empty(), c.status == 1) << c.arguments;
   }
 }
 

@@ -12,7 +12,7 @@
 #include "runtime/run_control.h"
 
 int main(int argc, char** argv) {
-  folvane::prepareProcess();
+  const folvane::ProcessStart start = folvane::prepareProcess();
   folvane::setEnvironment(folvane::hostEnvironment(argc, argv));
   // --help, --version and a bad drive variable are answered before the
   // console is touched.
@@ -24,7 +24,10 @@ int main(int argc, char** argv) {
 #endif
     std::fwrite(answer->output.data(), 1, answer->output.size(), stdout);
     std::fwrite(answer->errors.data(), 1, answer->errors.size(), stderr);
-    return std::fflush(stdout) == 0 ? answer->status : 1;
+    // A text for standard output that nobody gets, as one that cannot be
+    // written, is a failure.
+    const bool lost = start.outputClosed && !answer->output.empty();
+    return std::fflush(stdout) == 0 && !lost ? answer->status : 1;
   }
   return folvane::runProgram(folvane::runMainLine);
 }

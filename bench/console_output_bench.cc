@@ -19,6 +19,8 @@ class CountingTerminal final : public folvane::Terminal, folvane::VtOutput {
   bool screen = true;
   bool stdinIsTerminal() override { return false; }
   bool stdoutIsTerminal() override { return screen; }
+  bool stdoutIsScreen() override { return screen; }
+  bool inBackground() override { return false; }
   folvane::TerminalSize size() override { return {}; }
   void writeOutput(std::string_view out) override { bytes += static_cast<long long>(out.size()); }
   folvane::ScreenDevice& screenDevice() override { return writer_; }
@@ -27,6 +29,10 @@ class CountingTerminal final : public folvane::Terminal, folvane::VtOutput {
   int readInputByte(int) override { return kEndOfInput; }
   void discardInput() override {}
   void setInterruptIsBreak(bool) override {}
+  void setBreakRequests(bool) override {}
+  bool takeBreakRequest() override { return false; }
+  bool takeRedrawRequest() override { return false; }
+  bool queryCursor(int*, int*) override { return false; }
 
  private:
   void write(std::string_view out) override { writeOutput(out); }

@@ -31,6 +31,8 @@ class NullTerminal final : public folvane::Terminal {
  public:
   bool stdinIsTerminal() override { return false; }
   bool stdoutIsTerminal() override { return false; }
+  bool stdoutIsScreen() override { return false; }
+  bool inBackground() override { return false; }
   folvane::TerminalSize size() override { return {}; }
   void writeOutput(std::string_view) override {}
   // Never asked for: standard output is no terminal.
@@ -40,6 +42,10 @@ class NullTerminal final : public folvane::Terminal {
   int readInputByte(int) override { return kEndOfInput; }
   void discardInput() override {}
   void setInterruptIsBreak(bool) override {}
+  void setBreakRequests(bool) override {}
+  bool takeBreakRequest() override { return false; }
+  bool takeRedrawRequest() override { return false; }
+  bool queryCursor(int*, int*) override { return false; }
 };
 
 // An 8.3 name from a number: up to eight letters, a dot, an extension.

@@ -22,4 +22,22 @@ std::size_t parseCursorReport(std::string_view s, std::size_t at, int* row, int*
   return i - at;
 }
 
+bool mayBeCursorReport(std::string_view s) {
+  if (s.empty() || s[0] != '\x1b') return false;
+  if (s.size() == 1) return true;
+  if (s[1] != '[') return false;
+  std::size_t i = 2;
+  for (int k = 0; k < 2; ++k) {
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      if (i - start == 5) return false;
+      ++i;
+    }
+    if (i == s.size()) return true;
+    if (i == start || s[i] != (k == 0 ? ';' : 'R')) return false;
+    ++i;
+  }
+  return i == s.size();
+}
+
 }  // namespace folvane

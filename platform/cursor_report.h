@@ -12,4 +12,9 @@ namespace folvane {
 // also when one starts but is not complete yet.
 std::size_t parseCursorReport(std::string_view s, std::size_t at, int* row, int* column);
 
+// Whether `s` is a cursor report or the start of one: ESC, [, the row's
+// digits, ;, the column's digits and R in that order, as far as `s` goes.
+// False for an empty `s`, for a sixth digit and for any byte past the R.
+bool mayBeCursorReport(std::string_view s);
+
 }  // namespace folvane

@@ -47,5 +47,38 @@ TEST(CursorReport, ParsesAReportWhereItStarts) {
   }
 }
 
+// The bytes read after an escape are held back only while they may still
+// become a report: a key sequence is known as one at its first byte that
+// no report has.
+TEST(CursorReport, TellsTheStartOfAReport) {
+  const struct {
+    std::string text;
+    bool mayBe;
+  } cases[] = {
+      {"\x1b", true},
+      {"\x1b[", true},
+      {"\x1b[12", true},
+      {"\x1b[12;", true},
+      {"\x1b[12;4", true},
+      {"\x1b[12;40R", true},
+      {"\x1b[12345;54321R", true},
+      {"", false},
+      {"x", false},
+      {"\x1bO", false},        // an application key
+      {"\x1b[D", false},       // Left
+      {"\x1b[1;5D", false},    // Ctrl-Left
+      {"\x1b[2~", false},      // Ins
+      {"\x1b[;", false},       // no row
+      {"\x1b[4;R", false},     // no column
+      {"\x1b[123456", false},  // a sixth digit
+      {"\x1b[1;123456", false},
+      {"\x1b[3;4Rx", false},  // a key after the report
+      {"\x1b\x1b", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mayBeCursorReport(c.text), c.mayBe) << testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace folvane

@@ -85,9 +85,7 @@ class FileSystem {
   // not taking bytes now) gets only what it takes at once, without a
   // failure: *written tells how much. A disk file is written as by write.
   virtual FileFailure writeWithoutWaiting(FileHandle handle, const void* bytes, std::size_t size,
-                                          std::size_t* written) {
-    return write(handle, bytes, size, written);
-  }
+                                          std::size_t* written) = 0;
   // Cuts the file at its current position.
   virtual FileFailure truncate(FileHandle handle) = 0;
   virtual FileFailure close(FileHandle handle) = 0;

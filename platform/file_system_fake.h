@@ -35,6 +35,10 @@ class ForwardingFileSystem : public FileSystem {
                     std::size_t* written) override {
     return inner_.write(handle, bytes, size, written);
   }
+  FileFailure writeWithoutWaiting(FileHandle handle, const void* bytes, std::size_t size,
+                                  std::size_t* written) override {
+    return inner_.writeWithoutWaiting(handle, bytes, size, written);
+  }
   FileFailure truncate(FileHandle handle) override { return inner_.truncate(handle); }
   FileFailure close(FileHandle handle) override { return inner_.close(handle); }
   FileFailure status(FileHandle handle, FileStatus* status) override {

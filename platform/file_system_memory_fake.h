@@ -67,6 +67,11 @@ class MemoryFileSystem final : public FileSystem {
   FileFailure read(FileHandle handle, void* buffer, std::size_t size, std::size_t* got) override;
   FileFailure write(FileHandle handle, const void* bytes, std::size_t size,
                     std::size_t* written) override;
+  // Every file here takes its bytes at once.
+  FileFailure writeWithoutWaiting(FileHandle handle, const void* bytes, std::size_t size,
+                                  std::size_t* written) override {
+    return write(handle, bytes, size, written);
+  }
   FileFailure truncate(FileHandle handle) override;
   FileFailure close(FileHandle handle) override;
   FileFailure status(FileHandle handle, FileStatus* status) override;

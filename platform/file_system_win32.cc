@@ -192,6 +192,13 @@ class WindowsFileSystem final : public FileSystem {
     return FileFailure::none;
   }
 
+  // Written as by write: a pipe or a device here is not asked whether it
+  // takes the bytes at once.
+  FileFailure writeWithoutWaiting(FileHandle handle, const void* bytes, std::size_t size,
+                                  std::size_t* written) override {
+    return write(handle, bytes, size, written);
+  }
+
   FileFailure truncate(FileHandle handle) override {
     if (!SetEndOfFile(handleOf(handle))) return lastFailure();
     return FileFailure::none;

@@ -8,6 +8,11 @@ namespace folvane {
 // device, so that no file of the run lands on it (and no screen text in a
 // report). A closed reader of a pipe and a file-size limit become write
 // failures instead of signals that end the process.
-void prepareProcess() noexcept;
+struct ProcessStart {
+  // Standard output was closed (`>&-`; on Windows, no handle): what is
+  // written there reaches nobody.
+  bool outputClosed = false;
+};
+ProcessStart prepareProcess() noexcept;
 
 }  // namespace folvane

@@ -21,9 +21,11 @@ void ignoreSignal(int sig) {
 
 }  // namespace
 
-void prepareProcess() noexcept {
+ProcessStart prepareProcess() noexcept {
+  ProcessStart start;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (isOpen(fd)) continue;
+    if (fd == STDOUT_FILENO) start.outputClosed = true;
     // The lowest free descriptor is this one, as the lower ones are open.
     const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
@@ -33,6 +35,7 @@ void prepareProcess() noexcept {
   }
   ignoreSignal(SIGPIPE);
   ignoreSignal(SIGXFSZ);
+  return start;
 }
 
 }  // namespace folvane

@@ -27,12 +27,25 @@ class Terminal {
   virtual ~Terminal() = default;
 
   // Decided once at start-up; a pipe, a file or /dev/null is no terminal.
-  // A standard input that is a terminal of which the process is not in the
-  // foreground (started in the background) counts as no terminal: the run
-  // never changes its modes and never waits for a key on it, and
-  // readInputByte finds the end of the input there.
+  // A terminal counts whether or not it is the process's controlling one
+  // (one passed in by a supervisor, or under setsid), and also while the
+  // process is in the background (see inBackground).
   virtual bool stdinIsTerminal() = 0;
   virtual bool stdoutIsTerminal() = 0;
+
+  // Whether the terminal on standard output is drawn on as a screen
+  // (screenDevice, queryCursor). A terminal that shows text only (TERM
+  // dumb or unset) gets the console's text as a redirected output does, and
+  // never an escape sequence; its keys are read as at any terminal.
+  virtual bool stdoutIsScreen() = 0;
+
+  // Whether the process is a background job of the terminal on standard
+  // input, its controlling terminal: started with & or sent there with bg.
+  // Its modes are taken only once it is in the foreground, and a read of a
+  // key waits, stopped as the shell stops any job that reads its terminal,
+  // until then. False for no terminal and for a terminal that is not the
+  // controlling one (no job control there).
+  virtual bool inBackground() = 0;
 
   // Rows and columns of the terminal on standard output now; 25 x 80 when
   // unknown.
@@ -63,6 +76,8 @@ class Terminal {
 
   // One byte of standard input, waiting at most timeoutMs (negative: no
   // limit). Returns the byte, kTimeout, kEndOfInput, kInterrupted or kRedraw.
+  // A cursor report that comes after queryCursor stopped waiting for it is
+  // no key: it is dropped, and the keys around it are read.
   virtual int readInputByte(int timeoutMs) = 0;
 
   // Throws away the keys typed so far.
@@ -80,11 +95,11 @@ class Terminal {
   // the process. setInterruptIsBreak wins while it is set. Off (the start,
   // and once the run stops), every key is read as a key and an interrupt
   // from outside ends the process.
-  virtual void setBreakRequests(bool on) { (void)on; }
+  virtual void setBreakRequests(bool on) = 0;
 
   // True once for each break requested since the last call; switching break
   // requests off drops one not yet taken.
-  virtual bool takeBreakRequest() { return false; }
+  virtual bool takeBreakRequest() = 0;
 
   // True once after the screen must be drawn anew in full: the process was
   // suspended and has been resumed (the shell had the terminal meanwhile),
@@ -94,17 +109,16 @@ class Terminal {
   // modes are put back and the screen is left as the screen device's
   // setSuspend has it first, and on resumption the modes the run had are
   // taken again, before this request is made.
-  virtual bool takeRedrawRequest() { return false; }
+  virtual bool takeRedrawRequest() = 0;
 
   // Where the cursor of the terminal on standard output stands (1-based),
   // asked of the terminal itself; needs raw mode on a terminal standard
-  // input and waits briefly for the answer. Keys typed meanwhile stay queued
-  // for readInputByte. False when it cannot be known.
-  virtual bool queryCursor(int* row, int* column) {
-    (void)row;
-    (void)column;
-    return false;
-  }
+  // input and a screen on standard output, and waits briefly for the
+  // answer. Keys typed meanwhile stay queued for readInputByte. False when
+  // it cannot be known. An answer that comes later never reaches a reader:
+  // readInputByte drops it, and leaving raw mode gives the terminal a short
+  // time more to answer and takes the answer out of the keys typed ahead.
+  virtual bool queryCursor(int* row, int* column) = 0;
 };
 
 // The terminal of this process.

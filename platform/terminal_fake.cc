@@ -49,7 +49,8 @@ bool FakeTerminal::takeRedrawRequest() {
 }
 
 bool FakeTerminal::queryCursor(int* row, int* column) {
-  if (!inputIsTerminal || !outputIsTerminal || !rawMode || cursorRow <= 0) return false;
+  ++cursorQueries;
+  if (!inputIsTerminal || !stdoutIsScreen() || !rawMode || cursorRow <= 0) return false;
   *row = cursorRow;
   *column = cursorColumn;
   return true;

@@ -16,6 +16,10 @@ class FakeTerminal final : public Terminal {
   // What the test sets.
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
+  // A terminal output that shows text only (TERM=dumb) when false.
+  bool outputIsScreen = true;
+  // A background job of the terminal on standard input.
+  bool background = false;
   TerminalSize terminalSize{};
   // The answer to queryCursor; row 0 means the terminal does not answer.
   int cursorRow = 0;
@@ -42,11 +46,14 @@ class FakeTerminal final : public Terminal {
   bool interruptIsBreak = false;
   int discards = 0;
   int writes = 0;
+  int cursorQueries = 0;
 
   void queueInput(std::string_view bytes);
 
   bool stdinIsTerminal() override { return inputIsTerminal; }
   bool stdoutIsTerminal() override { return outputIsTerminal; }
+  bool stdoutIsScreen() override { return outputIsTerminal && outputIsScreen; }
+  bool inBackground() override { return inputIsTerminal && background; }
   TerminalSize size() override { return terminalSize; }
   void writeOutput(std::string_view bytes) override;
   ScreenDevice& screenDevice() override { return screen; }

@@ -278,8 +278,17 @@ void install() {
 }
 
 bool inForeground() noexcept {
+  const int savedErrno = errno;
   const pid_t group = tcgetpgrp(STDIN_FILENO);
-  return group != -1 && group == getpgrp();
+  bool foreground = group != -1 && group == getpgrp();
+  if (group == -1 && errno == ENOTTY) {
+    // A terminal that is not the process's controlling one has no jobs:
+    // the process has it as a foreground job has its own.
+    termios modes{};
+    foreground = tcgetattr(STDIN_FILENO, &modes) == 0;
+  }
+  errno = savedErrno;
+  return foreground;
 }
 
 bool outputInForeground() noexcept {
@@ -294,6 +303,9 @@ bool takeRunModes(const termios& found, const termios& run) {
   g.run = run;
   withKeySignals(g.run);
   g.rawWanted = 1;
+  // In the background the terminal is the shell's: the modes are taken
+  // once the process is in the foreground (takeModesAgain).
+  if (!inForeground()) return true;
   g.rawActive = 1;
   // TCSADRAIN, not TCSAFLUSH: keys typed before the start stay queued.
   if (tcsetattr(STDIN_FILENO, TCSADRAIN, &g.run) != 0) {
@@ -355,6 +367,8 @@ bool breakRequested() noexcept { return g.breakPending != 0; }
 bool takeRedraw() {
   if (g.redrawPending) {
     g.redrawPending = 0;
+    // Drawn anew in the foreground: nothing dropped is left to draw.
+    if (outputInForeground()) g.outputDropped = 0;
     return true;
   }
   if (!g.outputDropped || !outputInForeground()) return false;

@@ -33,7 +33,8 @@ namespace folvane::terminal_signals {
 void install();
 
 // Whether the process is in the foreground process group of the terminal
-// on standard input.
+// on standard input, or that terminal is not its controlling one (it has no
+// jobs then). Safe in a signal handler.
 bool inForeground() noexcept;
 
 // Whether the process may write to standard output: it is no terminal of
@@ -45,8 +46,9 @@ bool outputInForeground() noexcept;
 
 // Raw mode entered: `found` are the modes the handlers put back, `run` the
 // run's modes, applied now with the keys' signals as the requests have them
-// (see setInterruptIsBreak, setBreakRequests). False, and nothing held,
-// when the terminal refuses them.
+// (see setInterruptIsBreak, setBreakRequests); in the background, applied
+// once the process is in the foreground (a resumption, or takeRedraw).
+// False, and nothing held, when the terminal refuses them.
 bool takeRunModes(const termios& found, const termios& run);
 // Raw mode left: the modes found before back, if the run's are on now.
 void putFoundModesBack();

@@ -105,6 +105,13 @@ class HostTerminal final : public Terminal {
     return stdoutTerminal_ == 1;
   }
 
+  // The console is drawn through its own calls, never by escape sequences:
+  // TERM plays no part here.
+  bool stdoutIsScreen() override { return stdoutIsTerminal(); }
+
+  // Windows has no job control.
+  bool inBackground() override { return false; }
+
   TerminalSize size() override {
     if (!stdoutIsTerminal()) return {};
     prepareScreen();

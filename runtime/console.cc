@@ -91,7 +91,8 @@ void setUpConsole(Terminal& terminal) {
   s.stdinConsole = terminal.stdinIsTerminal();
   if (s.stdinConsole) terminal.enterRawMode();
   terminal.setBreakRequests(true);
-  if (!s.stdoutConsole) return;
+  // A terminal that shows text only gets it as a redirected output does.
+  if (!s.stdoutConsole || !terminal.stdoutIsScreen()) return;
   const TerminalSize size = terminal.size();
   s.rows = std::clamp(size.rows, 2, kMaxRows);
   s.columns = std::clamp(size.columns, 1, kMaxColumns);

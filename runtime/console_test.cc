@@ -151,6 +151,31 @@ TEST_F(ConsoleTest, RedirectedBytesAndPosition) {
   EXPECT_EQ(consolePosition(), 0);
 }
 
+// A terminal that shows text only (TERM=dumb) gets the bytes a redirected
+// output gets, and is neither drawn on nor asked where its cursor is; its
+// keys are read in raw mode as at any terminal.
+TEST_F(ConsoleTest, ATerminalWithoutAScreenGetsTheRedirectedBytes) {
+  terminal.inputIsTerminal = true;
+  terminal.outputIsScreen = false;
+  terminal.cursorRow = 7;
+  terminal.cursorColumn = 12;
+  start(true, 50, 132);
+  EXPECT_TRUE(stdoutIsConsole());
+  EXPECT_TRUE(stdinIsConsole());
+  EXPECT_TRUE(terminal.rawMode);
+  EXPECT_EQ(consoleScreen(), nullptr);
+  EXPECT_EQ(consoleWidth(), 80);
+  EXPECT_EQ(terminal.cursorQueries, 0);
+  writeConsoleBytes("ab\rc");
+  consoleLineEnd();
+  clearConsoleScreen();
+  EXPECT_EQ(terminal.output, "ab\r\nc\r\n");
+  EXPECT_EQ(consolePosition(), 0);
+  EXPECT_TRUE(terminal.screen.calls.empty());
+  restoreConsole();
+  EXPECT_FALSE(terminal.rawMode);
+}
+
 TEST_F(ConsoleTest, RedirectedPositionCount) {
   struct Case {
     std::string bytes;

@@ -151,6 +151,8 @@ class ReadWatchingTerminal final : public Terminal {
 
   bool stdinIsTerminal() override { return inner_.stdinIsTerminal(); }
   bool stdoutIsTerminal() override { return inner_.stdoutIsTerminal(); }
+  bool stdoutIsScreen() override { return inner_.stdoutIsScreen(); }
+  bool inBackground() override { return inner_.inBackground(); }
   TerminalSize size() override { return inner_.size(); }
   void writeOutput(std::string_view bytes) override { inner_.writeOutput(bytes); }
   ScreenDevice& screenDevice() override { return inner_.screenDevice(); }
@@ -162,6 +164,10 @@ class ReadWatchingTerminal final : public Terminal {
   }
   void discardInput() override { inner_.discardInput(); }
   void setInterruptIsBreak(bool on) override { inner_.setInterruptIsBreak(on); }
+  void setBreakRequests(bool on) override { inner_.setBreakRequests(on); }
+  bool takeBreakRequest() override { return inner_.takeBreakRequest(); }
+  bool takeRedrawRequest() override { return inner_.takeRedrawRequest(); }
+  bool queryCursor(int* row, int* column) override { return inner_.queryCursor(row, column); }
 
  private:
   FakeTerminal& inner_;

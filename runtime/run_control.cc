@@ -24,10 +24,12 @@ constexpr auto kKeyPauseDelay = std::chrono::milliseconds(200);
 // How long the rest of a key's escape sequence may take to arrive.
 constexpr int kKeyTailMs = 30;
 
-// "Hit any key": only at the console, both ways.
+// "Hit any key": only at the console, both ways, and not in a background
+// job, whose keys are the shell's.
 void keyPause() {
   if (!stdinIsConsole() || !stdoutIsConsole()) return;
   Terminal& terminal = *environment().terminal;
+  if (terminal.inBackground()) return;
   consoleLineEnd();
   writeConsoleBytes(kHitAnyKey);
   std::this_thread::sleep_for(kKeyPauseDelay);

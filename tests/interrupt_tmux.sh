@@ -21,7 +21,11 @@
 #   bg-then-fg   Ctrl-Z during the scan, then bg: the shell's lines stay on
 #                the screen; fg draws the run's screen anew
 #   background-screen  a run started with & at the terminal draws nothing
-#   background   runs started with & never stop and never wait for a key
+#   background   runs started with & that need no key never stop and
+#                never wait for a key
+#   background-prompt-*  "/M &" (also with TERM=dumb): stopped until fg, as
+#                a job that reads its terminal; then the screen, the prompts
+#                and the run as usual
 #   smaller      a resize to 40 x 10 during the scan: the rows up to the
 #                cursor's of the finished screen, cut at column 40
 #   larger       a resize to 100 x 40: the finished screen in the top left
@@ -326,8 +330,8 @@ fi
 end_shell 0
 
 # Started with &, with output redirected and the terminal stopping
-# background output: the run neither stops nor changes the modes, an error
-# stop does not wait for a key, and "/M" finds no input (62).
+# background output: the run neither stops nor changes the modes, and an
+# error stop does not wait for a key.
 prepare_case background
 start_shell
 type_line "stty tostop; stty -g >stty.tostop"
@@ -335,14 +339,35 @@ type_line "'$folvane' /I CALLERS.LOG /O BG.TXT >bg.out & wait \$!; echo \"bg=\$?
 wait_row 'bg=0' || true
 type_line "'$folvane' /I MISSING.LOG /O BG2.TXT >bg2.out & wait \$!; echo \"bg2=\$?\""
 wait_row 'bg2=53' || true
-type_line "'$folvane' /M >bg3.out & wait \$!; echo \"bg3=\$?\""
-wait_row 'bg3=62' || true
 cmp -s "$dir/BG.TXT" "$work/reference/EXPECTED.TXT" || fail "the report differs"
 grep -q '^File not found in module' "$dir/bg2.out" || fail "no error line in bg2.out"
 grep -q "$pause_text" "$dir/bg2.out" && fail "the background run asked for a key"
 stty -g -F "$tty_name" | cmp -s - "$dir/stty.tostop" || fail "the modes were changed"
 type_line "stty -tostop"
 end_shell 0
+
+# Started with & where it must read the names from the terminal: stopped
+# as the shell stops a job that reads its terminal (the terminal is the
+# shell's meanwhile), and after fg the screen with the prompt is drawn and
+# the names are read as usual. The shell reports the stop at once (set -b).
+# With TERM=dumb the text written in the background comes after fg.
+for term in screen dumb; do
+  prepare_case "background-prompt-$term"
+  start_shell
+  type_line "set -b; TERM=$term '$folvane' /M &"
+  if expect_shell_has_terminal; then
+    type_line fg
+    if wait_row ' Enter Name of Log File to Read ?'; then
+      type_line 'CALLERS.LOG'
+      wait_row ' Enter Output File Name ?' || true
+      type_line 'OUT.TXT'
+      expect_completed_report
+      screen | grep -qxF ' Enter Name of Log File to Read ? CALLERS.LOG' ||
+        fail "the first name is not shown"
+    fi
+  fi
+  end_shell 0
+done
 
 # --- resizes during the scan -----------------------------------------------
 # The finished screen of an undisturbed run at 80 x 25, and its cursor row.

@@ -8,6 +8,15 @@
 #           pause, exit status 130
 #   piped   both names from a pipe, each ended by a carriage return
 #   typed-pipe  standard output a pipe: the typing shows as it goes
+#   setsid  standard input a terminal that is not the controlling one: the
+#           prompts read the keys, the key pause waits
+#   term-dumb, term-unset  TERM=dumb or no TERM: no escape byte reaches the
+#           terminal, the text has CR LF line ends, the keys are read and
+#           the key pause waits
+#   late-*  a terminal that answers the cursor query late: the answer never
+#           reaches a prompt (late-prompt), the key pause (late-pause) or
+#           the shell after the run (late-end), and the keys typed around it
+#           are kept
 # Every case also checks that the terminal modes are as before the run.
 #
 #   bash tests/keyboard_tmux.sh <path-to-folvane> <source-dir>
@@ -186,5 +195,145 @@ if wait_text "$prompt_log"; then
   cmp -s "$dir/REPORT" "$work/reference/EXPECTED.TXT" || fail "REPORT differs from the report of the command-line run"
 fi
 finish_case 0
+
+# The cases below are about POSIX terminals: sessions, TERM and the cursor
+# query. The Windows program draws through the console's own calls and asks
+# the console where its cursor is; under wine, wine's console stands
+# between it and tmux.
+if [ -n "${FOLVANE_WINE_CONSOLE:-}" ]; then
+  end_test "all cases passed" "$cases cases"
+  exit 0
+fi
+
+# --- a terminal that is not the controlling one ------------------------------
+# setsid gives the program a session of its own, without a controlling
+# terminal; the pane's terminal is still its standard input and output.
+start_case setsid "setsid -w '$folvane' /M"
+if wait_row "$prompt_log"; then
+  tm send-keys -t setsid -l 'CALLERS.LOG'
+  tm send-keys -t setsid Enter
+  if wait_row "$prompt_report"; then
+    tm send-keys -t setsid -l 'NOWHERE/OUT.TXT'
+    tm send-keys -t setsid Enter
+    if wait_row "$pause_text"; then
+      sleep 0.5
+      [ -e "$dir/done" ] && fail "the key pause did not wait"
+      expect_rows "$prompt_log CALLERS.LOG" "$prompt_log CALLERS.LOG" "" \
+        "$prompt_report NOWHERE/OUT.TXT"
+    fi
+  fi
+  wait_done key || true
+fi
+finish_case 76
+
+# --- TERM=dumb and no TERM --------------------------------------------------
+# tmux's copy of everything the pane's terminal receives is taken from
+# before the program starts (it waits for the file go).
+for term in dumb unset; do
+  start_case "term-$term" "while [ ! -e go ]; do sleep 0.05; done; $([ $term = dumb ] && echo TERM=dumb || echo env -u TERM) '$folvane' /M"
+  tm pipe-pane -t "$case_name" -o "cat >'$dir/out.bin'"
+  touch "$dir/go"
+  if wait_row "$prompt_log"; then
+    tm send-keys -t "$case_name" -l 'NOPE.LOG'
+    tm send-keys -t "$case_name" Enter
+    if wait_row "$prompt_report"; then
+      tm send-keys -t "$case_name" -l 'OUT.TXT'
+      tm send-keys -t "$case_name" Enter
+      if wait_row "$pause_text"; then
+        sleep 0.5
+        [ -e "$dir/done" ] && fail "the key pause did not wait"
+      fi
+    fi
+    wait_done key || true
+  fi
+  finish_case 53
+  escapes=$(tr -cd '\033' <"$dir/out.bin" | wc -c)
+  [ "$escapes" = 0 ] || fail "$escapes escape bytes reached the terminal"
+  lines=$(tr -cd '\n' <"$dir/out.bin" | wc -c)
+  crlf=$(grep -ac $'\r$' "$dir/out.bin" || true)
+  [ "$lines" -gt 10 ] && [ "$lines" = "$crlf" ] || fail "$lines lines, $crlf with CR LF"
+  grep -aqF "$prompt_log NOPE.LOG"$'\r' "$dir/out.bin" || fail "the typed name is not shown after its prompt"
+  grep -aqF "$pause_text" "$dir/out.bin" || fail "no key pause"
+done
+
+# --- a terminal that answers the cursor query late ---------------------------
+# The program's standard output is the case's pane, whose tmux answers the
+# cursor query into that pane's input, where nobody reads; its standard
+# input is a second pane, "<case>-keys", to which the test sends the keys
+# and, late, the answer. After the run that pane's shell reads what the
+# terminal still holds for it, for a second, into the file left.
+late_answer=$'\e[5;1R'
+start_late_case() {
+  new_case "$1"
+  start_late_panes "$2"
+}
+start_late_panes() {
+  # (A tmux server started here must not hold the FIFO of late-end open.)
+  tm new-session -d -s "$case_name" -x 80 -y 25 "sleep 60" 7>&-
+  local display
+  display=$(tm display-message -p -t "$case_name" '#{pane_tty}')
+  tm new-session -d -s "$case_name-keys" -x 80 -y 25 \
+    "cd '$dir' && stty -g >stty.before; $1 >'$display'; echo \$? >status; stty -g >stty.after; stty -icanon min 0 time 10; dd bs=64 count=1 of=left 2>/dev/null; touch done; sleep 60" 7>&-
+}
+keys() { tm send-keys -t "$case_name-keys" "$@"; }
+wait_late_done() {
+  for _ in $(seq 100); do
+    [ -e "$dir/done" ] && return 0
+    sleep 0.1
+  done
+  fail "the run did not end"
+  return 1
+}
+finish_late_case() {
+  expect_run_end "$1"
+  [ "$(od -An -c "$dir/left" 2>/dev/null | tr -s ' ')" = "$(printf %s "$2" | od -An -c | tr -s ' ')" ] ||
+    fail "the shell after the run read '$(od -An -c "$dir/left" | tr -s ' ')', not '$2'"
+  tm kill-session -t "$case_name-keys" || true
+  tm kill-session -t "$case_name" || true
+}
+
+start_late_case late-prompt "'$folvane' /M"
+if wait_row "$prompt_log"; then
+  keys -l 'CALL'
+  wait_row "$prompt_log CALL" || true
+  keys -l "${late_answer}ERS.LOG"
+  keys Enter
+  if wait_row "$prompt_report"; then
+    keys -l 'OUT.TXT'
+    keys Enter
+  fi
+  if wait_late_done; then
+    expect_rows "$prompt_log CALLERS.LOG" "$prompt_log CALLERS.LOG" "" "$prompt_report OUT.TXT"
+    cmp -s "$dir/OUT.TXT" "$work/reference/EXPECTED.TXT" || fail "OUT.TXT differs from the report of the command-line run"
+  fi
+fi
+finish_late_case 0 ''
+
+start_late_case late-pause "'$folvane' /I NOPE.LOG /O OUT.TXT"
+if wait_row "$pause_text"; then
+  # Past the pause's first moments, which throw typed keys away.
+  sleep 0.5
+  keys -l "$late_answer"
+  sleep 0.5
+  [ -e "$dir/done" ] && fail "the late answer ended the key pause"
+  keys -l 'x'
+  wait_late_done || true
+fi
+finish_late_case 53 ''
+
+# The log a FIFO held open, so that the answer comes during the run.
+new_case late-end
+mkfifo "$dir/FEED.LOG"
+exec 7<>"$dir/FEED.LOG"
+cat "$dir/CALLERS.LOG" >&7
+start_late_panes "'$folvane' /I FEED.LOG /O OUT.TXT"
+if wait_text 'This callers log starts at'; then
+  keys -l "ab${late_answer}cd"
+  sleep 0.3
+  exec 7>&-
+  wait_late_done || true
+fi
+exec 7>&- || true
+finish_late_case 0 'abcd'
 
 end_test "all cases passed" "$cases cases"

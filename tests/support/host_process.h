@@ -21,6 +21,9 @@ struct ProgramRunSetup {
   std::string errors;        // standard error
   int timeLimitSeconds = 0;  // 0: no limit; past it the run is stopped with status 124
   std::map<std::string, std::string> variables = {};  // name and value
+  // Standard output closed (a POSIX shell's `>&-`; on Windows no handle)
+  // instead of going to `console`.
+  bool consoleClosed = false;
 };
 
 // Runs `program` as `setup` says and returns its exit status.

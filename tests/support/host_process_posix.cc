@@ -39,7 +39,8 @@ int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup) {
   }
   command += quoted(program) + " " + setup.arguments;
   command += " <" + (setup.input.empty() ? std::string("/dev/null") : quoted(setup.input));
-  command += " >" + quoted(setup.console) + " 2>" + quoted(setup.errors);
+  command += setup.consoleClosed ? std::string(" >&-") : " >" + quoted(setup.console);
+  command += " 2>" + quoted(setup.errors);
   command += "; echo $? >" + status;
   if (std::system(command.c_str()) != 0) return -1;
   std::ifstream in(setup.folder / status);

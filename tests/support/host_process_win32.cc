@@ -135,7 +135,8 @@ int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup) {
   // An empty input: the null device, which reads as no byte at all.
   const HANDLE in = setup.input.empty() ? openInherited(L"NUL", false)
                                         : openInherited(setup.folder / setup.input, false);
-  const HANDLE out = openInherited(setup.folder / setup.console, true);
+  const HANDLE out =
+      setup.consoleClosed ? nullptr : openInherited(setup.folder / setup.console, true);
   const HANDLE err = openInherited(setup.folder / setup.errors, true);
   int status = -1;
   if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
@@ -166,7 +167,7 @@ int runBuiltProgram(const std::string& program, const ProgramRunSetup& setup) {
     }
   }
   for (HANDLE h : {in, out, err}) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
   return status;
 }
