@@ -112,7 +112,7 @@ class ShownScreen {
   int bottom_;
 };
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public testsupport::RunStateTest {
  protected:
   void start(bool screen, int rows = 25, int columns = 80) {
     terminal.outputIsTerminal = screen;
@@ -120,7 +120,6 @@ class ConsoleTest : public ::testing::Test {
     terminal.screen = RecordingScreenDevice{};
     setUpConsole(terminal);
   }
-  void TearDown() override { testsupport::clearRunState(); }
 
   // The renderer's calls carried out on a screen of that size show the model.
   void expectTerminalShowsModel() {

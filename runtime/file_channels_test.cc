@@ -117,7 +117,7 @@ TEST_F(ChannelTest, OpeningChecksInTheirOrder) {
     if (c.error != kOk) {
       EXPECT_EQ(findChannel(c.number), nullptr);
     }
-    resetChannels();
+    resetRunState();
   }
   EXPECT_FALSE(exists("REPORT.TXT"));
 }
@@ -324,7 +324,7 @@ TEST_F(ChannelTest, HostRefusalsAtOpenKeepTheirNumbers) {
     fs_.injectFault(c.operation, 1, c.failure);
     EXPECT_EQ(errorOf([&] { openFile(c.mode, 2, c.name); }), c.error);
     EXPECT_EQ(findChannel(2), nullptr);
-    resetChannels();
+    resetRunState();
   }
   EXPECT_EQ(get("REPORT.TXT"), "OLD");
   EXPECT_FALSE(exists("NEW.TXT"));

@@ -1,0 +1,17 @@
+#include "runtime/run_state.h"
+
+#include "runtime/screen_model.h"
+#include "runtime/screen_renderer.h"
+
+namespace folvane {
+
+RunState RunState::current_;
+
+void resetRunState() noexcept {
+  RunState& run = runState();
+  run.channels.closeWithoutWriting();
+  run.statement = OutputStatement{};
+  run.console = ConsoleState{};
+}
+
+}  // namespace folvane
