@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 #include "platform/terminal_fake.h"
 #include "runtime/file_channels.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 #include "platform/file_system_memory_fake.h"
 #include "platform/terminal_fake.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 #include "platform/terminal_fake.h"
 #include "runtime/console.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 
 namespace folvane {

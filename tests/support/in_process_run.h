@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/program_run.h"
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/terminal_fake.h"
