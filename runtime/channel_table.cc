@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "runtime/file_channel.h"
+
 namespace folvane {
 
 void ChannelBufferDelete::operator()(std::uint8_t* bytes) const noexcept {

@@ -1,18 +1,30 @@
-// The lookups of an open channel by its number that the channel table's
-// operations and the item reader share, with the errors they raise, and the
-// retry of a host call that a signal cuts short. The channel and the table
-// are in runtime/channel_table.h. Not for app/: the program reaches
-// channels through runtime/file_channels.h and runtime/item_reader.h.
+// One open file under its number, as the channel table keeps it
+// (runtime/channel_table.h), and the lookups that the channel operations
+// and the item reader share. Not for app/: the program reaches channels
+// through runtime/file_channels.h and runtime/item_reader.h.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "platform/file_system.h"
-#include "runtime/channel_table.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
+#include "runtime/output_buffer.h"
 #include "runtime/run_state.h"
 #include "runtime/run_time_error.h"
+#include "runtime/text.h"
 
 namespace folvane {
+
+// Input buffers start on a 64-byte boundary: the host copies a block read
+// into an aligned address several times faster than into an unaligned one.
+inline constexpr std::size_t kBufferAlignment = 64;
+struct ChannelBufferDelete {
+  void operator()(std::uint8_t* bytes) const noexcept;
+};
+using ChannelBuffer = std::unique_ptr<std::uint8_t[], ChannelBufferDelete>;
 
 // Makes the host call again while a wait in it (a FIFO, a device) is cut
 // short by a signal; a break requested meanwhile is raised instead.
@@ -24,6 +36,33 @@ FileFailure untilNotInterrupted(Call call, const CallSite& site) {
     checkTerminalRequests(site);
   }
 }
+
+// Bytes after every input buffer's bufferSize bytes, so that a test of a
+// group (up to 32 bytes and the byte after them) may run past the bytes
+// read; what is there is never taken. (An output channel's bytes have their
+// own padding: runtime/output_buffer.h.)
+inline constexpr std::uint32_t kPadding = 64;
+
+struct FileChannel {
+  std::uint8_t number = 0;
+  FileMode mode = FileMode::input;
+  FileHandle handle = -1;
+  FileSystem* fileSystem = nullptr;  // the one it was opened with
+  bool isDevice = false;             // the host reports a character device
+  bool moreData = true;              // input: cleared for good at the end of the data
+  bool truncatePending = false;      // output to a disk file: the old content is still there
+  std::uint8_t width = 255;          // 255: no line width; fixed from open to close
+  // Input: the block read last (runtime/item_reader.cc).
+  std::uint32_t bufferSize = 0;
+  std::uint32_t bufferFill = 0;  // valid bytes in the buffer
+  std::uint32_t bufferPos = 0;   // the next byte
+  ChannelBuffer buffer;
+  // Output: the bytes held until they are written, and the line's column.
+  OutputBuffer output;
+  Text name;                 // canonical, for the already-open test
+  std::uint64_t device = 0;  // the host file's identity, for the same-file test
+  std::uint64_t inode = 0;
+};
 
 // The open channel under number; error 52 when there is none. Inline: the
 // item reader asks for every item.

@@ -1,7 +1,7 @@
-// Numbered file channels: the table of open files, their opening
-// (runtime/channel_open.h) and closing, and output in blocks. Every failure
-// raises a RunTimeError. Input is read item by item through
-// runtime/item_reader.h.
+// Numbered file channels: their opening (runtime/channel_open.h), output
+// in blocks and closing. Every failure raises a RunTimeError. Input is read
+// item by item through runtime/item_reader.h. The open channels are in the
+// channel table of the run's state (runtime/channel_table.h).
 //
 // Files are reached through environment().fileSystem. Input from a disk
 // file is read in large blocks. Output to a disk file is gathered and

@@ -62,7 +62,8 @@ bool needsLineEnd(const Place& place, long long length) {
 int tabStop(const Place& place, int n) { return std::max(n - 1, 0) % std::max(place.width, 1); }
 
 // ---------------------------------------------------------------------------
-// The console: the fit rule against the screen's width.
+// The console: the fit rule against the screen's width, which is always a
+// line width (at most 254, runtime/console.h).
 
 constexpr std::string_view kBlanks =
     "                                                                "

@@ -2,7 +2,8 @@
 // object: the channel table, the output statement in progress and the
 // console. Each part is read and written only by the file named beside it;
 // resetRunState is the one place that puts all of them back as they are
-// before a run (tests and fuzz targets call it between runs).
+// before a run (fuzz targets call it between inputs; the tests' fixture base
+// is tests/support/run_state.h).
 //
 // What stays global beside it, and why:
 // - the run's Environment (platform/environment.h): plain values (the host's
