@@ -22,9 +22,10 @@ struct PrintRoute {
   void (*item)(int channel, std::string_view item, ItemSeparator separator, const CallSite& site);
   // A tab to column n of the line (tabTo).
   void (*tab)(int channel, int n, const CallSite& site);
-  // What the statement's end leaves to the channel, after the console is
-  // the current channel again.
-  void (*finish)(int channel, const CallSite& site);
+  // Whether the statement's end is an end on the channel too
+  // (endOutputStatement: a device writes out what its buffer holds), after
+  // the console is the current channel again.
+  bool endsOnChannel;
 };
 
 namespace {
@@ -118,8 +119,6 @@ void consoleTab(int, int n, const CallSite&) {
   }
 }
 
-void consoleFinish(int, const CallSite&) {}
-
 // ---------------------------------------------------------------------------
 // A file channel: a disk file or a device, with or without a line width.
 
@@ -138,7 +137,8 @@ void fileBlanks(int channel, int count, const CallSite& site) {
 
 // Without a line width no line is ever broken and a zone advance never
 // ends one, so each item is one step of the channel.
-void fileItem(int channel, std::string_view item, ItemSeparator separator, const CallSite& site) {
+inline void fileItem(int channel, std::string_view item, ItemSeparator separator,
+                     const CallSite& site) {
   switch (separator) {
     case ItemSeparator::none:
       writeBytes(channel, item, site);
@@ -196,16 +196,12 @@ void fileTab(int channel, int n, const CallSite& site) {
   }
 }
 
-// A disk file without a line width has nothing left at the end.
-void fileFinish(int, const CallSite&) {}
-
-// A device writes out what its buffer holds; a file with a line width may
-// be a device, and its channel knows.
-void deviceFinish(int channel, const CallSite& site) { endOutputStatement(channel, site); }
-
-constexpr PrintRoute kFileRoute{fileItem, fileTab, fileFinish};
-constexpr PrintRoute kDeviceRoute{fileItem, fileTab, deviceFinish};
-constexpr PrintRoute kFileWithWidthRoute{fileWithWidthItem, fileTab, deviceFinish};
+// A disk file without a line width has nothing left at a statement's end;
+// a device has, and a file with a line width may be a device (its channel
+// knows).
+constexpr PrintRoute kFileRoute{fileItem, fileTab, false};
+constexpr PrintRoute kDeviceRoute{fileItem, fileTab, true};
+constexpr PrintRoute kFileWithWidthRoute{fileWithWidthItem, fileTab, true};
 
 // The one decision of how the items go out on a file channel, from its
 // line width and its device flag.
@@ -238,12 +234,20 @@ void finishStatement(const CallSite& site) {
   OutputStatement& s = statement();
   const int channel = s.channel;
   s = OutputStatement{};
-  route.finish(channel, site);
+  if (route.endsOnChannel) endOutputStatement(channel, site);
 }
 
-// Every print item goes out here, the way its statement's route says.
+// Every print item goes out here, the way its statement's route says. The
+// report's route, a disk file without a line width, is called directly, so
+// that its steps are inline here.
 inline void printItem(std::string_view item, ItemSeparator separator, const CallSite& site) {
-  currentRoute().item(statement().channel, item, separator, site);
+  const PrintRoute& route = currentRoute();
+  const int channel = statement().channel;
+  if (&route == &kFileRoute) {
+    fileItem(channel, item, separator, site);
+  } else {
+    route.item(channel, item, separator, site);
+  }
 }
 
 // A whole count's item: the sign character, its digits in plain decimal and
@@ -261,7 +265,7 @@ std::string_view countItem(long long count, std::array<char, 24>& buf) {
 
 }  // namespace
 
-const PrintRoute kConsoleRoute{consoleItem, consoleTab, consoleFinish};
+const PrintRoute kConsoleRoute{consoleItem, consoleTab, false};
 
 void selectOutput(int n, CallSite site) {
   // The channel table's own inline lookup: the report selects its file for
