@@ -116,6 +116,7 @@ TEST_F(ChannelTest, OpeningChecksInTheirOrder) {
     EXPECT_EQ(errorOf([&] { openFile(c.mode, c.number, c.name); }), c.error);
     if (c.error != kOk) {
       EXPECT_EQ(findChannel(c.number), nullptr);
+      EXPECT_EQ(memory_.openHandles(), 0u) << "a failed open leaves its file open";
     }
     resetRunState();
   }
@@ -324,6 +325,7 @@ TEST_F(ChannelTest, HostRefusalsAtOpenKeepTheirNumbers) {
     fs_.injectFault(c.operation, 1, c.failure);
     EXPECT_EQ(errorOf([&] { openFile(c.mode, 2, c.name); }), c.error);
     EXPECT_EQ(findChannel(2), nullptr);
+    EXPECT_EQ(memory_.openHandles(), 0u) << "a failed open leaves its file open";
     resetRunState();
   }
   EXPECT_EQ(get("REPORT.TXT"), "OLD");
