@@ -13,7 +13,8 @@ extern const PrintRoute kConsoleRoute;
 struct OutputStatement {
   // The file number of the statement's channel; 0: the console.
   int channel = 0;
-  // Chosen when the channel is selected, kept to the statement's end.
+  // Chosen when the channel is selected, kept to the statement's end (why
+  // it cannot go stale: runtime/print_output.h).
   const PrintRoute* route = &kConsoleRoute;
 };
 
