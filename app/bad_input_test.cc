@@ -210,10 +210,8 @@ class Watchdog {
   std::thread thread_;
 };
 
-class BadInput : public ::testing::Test {
+class BadInput : public testsupport::RunStateTest {
  protected:
-  void TearDown() override { testsupport::clearRunState(); }
-
   struct Outcome {
     int status = -1;
     std::string console;

@@ -18,6 +18,7 @@
 #include "runtime/run_time_error.h"
 #include "tests/support/in_process_run.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/run_state.h"
 #include "tests/support/temp_folder.h"
 
 namespace folvane {
@@ -36,7 +37,7 @@ struct Outcome {
 
 // Each run on files in memory: the log, and the report of an earlier run
 // when there is one.
-class BreakWalk : public ::testing::Test {
+class BreakWalk : public testsupport::RunStateTest {
  protected:
   Outcome run(const std::string& log, const std::optional<std::string>& previousReport,
               int breakAt) {

@@ -166,10 +166,8 @@ const std::string kCompletionNotice = "Your Upload Listing is Completed!";
 
 // Each run on files in memory: the log the test sets, and the report of an
 // earlier run when there is one.
-class FaultWalk : public ::testing::Test {
+class FaultWalk : public testsupport::RunStateTest {
  protected:
-  void TearDown() override { testsupport::clearRunState(); }
-
   // One run in this process, standard output redirected, the failure (if
   // any) injected.
   Outcome run(const std::optional<std::string>& previousReport,

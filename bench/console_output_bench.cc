@@ -9,6 +9,7 @@
 #include "platform/vt_screen_writer.h"
 #include "runtime/console.h"
 #include "runtime/print_output.h"
+#include "runtime/run_state.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void consoleScreens(benchmark::State& state, bool screen) {
   state.SetItemsProcessed(state.iterations() * 24 * 4);
   state.counters["terminal bytes per screen"] = benchmark::Counter(
       static_cast<double>(terminal.bytes) / static_cast<double>(state.iterations()));
-  folvane::releaseConsole();
+  folvane::resetRunState();
 }
 
 void BM_ConsoleScreenShownOnATerminal(benchmark::State& state) { consoleScreens(state, true); }

@@ -19,6 +19,7 @@
 #include "platform/terminal.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
+#include "runtime/run_state.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void BM_WriteReportOfOneMillionUploads(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kUploads));
   state.counters["report MB"] = static_cast<double>(bytes) / 1e6;
 
-  folvane::releaseConsole();
+  folvane::resetRunState();
   fs::current_path(before);
   fs::remove_all(folder);
 }

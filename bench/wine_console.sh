@@ -10,20 +10,21 @@
 # cmake/mingw-w64.cmake); make_log is built in BUILD (Release) unless given.
 # Needs: wine, tmux, cmake and g++ and libbenchmark-dev (for make_log).
 #
-# Both runs are `wine folvane.exe /I BIG.LOG /O BIG.TXT`, each in a folder of
-# its own holding the log, and both started from a tmux pane of COLS x ROWS
-# (a tmux server of its own, on its own socket): (a) redirected, standard
-# output to a file; (b) at a console, standard output the pane. The pane's
-# shell takes the wall time with bash's EPOCHREALTIME before and after the
-# run and writes it to a file, then touches a done file that this script
-# waits for. Both start at a terminal, so wine's own start-up there (slower
-# than outside a terminal: about 0.1 s here) falls on both sides, and the
-# ratio is what the console costs the program. The key pause ("Hit any key to return to system") only comes after an error; if it
-# shows, a key is sent and the run counts as failed. wine gets a prefix of
-# its own in the temporary folder, with one wineserver kept running for all
-# the runs (a wine started while an idle server shuts down may hang), no
-# display and WINEDEBUG=-all; the server, its processes and the tmux server
-# are ended when the script ends, passed or not.
+# Both runs are `wine folvane.exe /I BIG.LOG /O BIG.TXT`, each in a folder
+# of its own holding the log, and both started from a tmux pane of COLS x
+# ROWS (a tmux server of its own, on its own socket, as tests/lib/tmux.sh
+# runs it): (a) redirected, standard output to a file; (b) at a console,
+# standard output the pane. The pane's shell takes the wall time with bash's
+# EPOCHREALTIME before and after the run and writes it to a file, then
+# touches a done file that this script waits for. Both start at a terminal,
+# so wine's own start-up there (slower than outside a terminal: about 0.1 s
+# here) falls on both sides, and the ratio is what the console costs the
+# program. The key pause ("Hit any key to return to system") only comes
+# after an error; if it shows, a key is sent and the run counts as failed.
+# wine gets a prefix of its own in the temporary folder, with one wineserver
+# kept running for all the runs (a wine started while an idle server shuts
+# down may hang), no display and WINEDEBUG=-all; the server, its processes
+# and the tmux server are ended when the script ends, passed or not.
 #
 # One warm-up run of each, then RUNS rounds of one timed run of each, the
 # two in turn (which one goes first alternates from round to round); the
@@ -93,7 +94,11 @@ need_mb=$((LOG_MB + LOG_MB / 4 + 400))
 base=${BENCH_TMP:-${TMPDIR:-/tmp}}
 free_mb=$(df -Pm "$base" | awk 'NR == 2 { print $4 }')
 [ "$free_mb" -gt "$need_mb" ] || die "$base has $free_mb MiB free, the run needs about $need_mb MiB"
-work=$(mktemp -d "$base/folvane-winbench.XXXXXX")
+# The work folder (in $base), `tm` (tmux on a socket of its own, every call
+# with a time limit) and the ending of the tmux server come from the tests'
+# tmux set-up; the wineserver is ended after it, then the folder goes.
+TMPDIR=$base source "$root/tests/lib/tmux.sh" winbench "$FOLVANE_EXE" "$root"
+export LC_ALL=C
 
 # wine: a prefix of its own, quiet, with no display and without offering to
 # install Mono or Gecko (as cmake/mingw-w64.cmake runs it).
@@ -101,17 +106,8 @@ unset DISPLAY WAYLAND_DISPLAY
 export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 mkdir "$WINEPREFIX"
 
-socket="folvane-winbench-$$-$RANDOM"
-printf 'set -g status off\nset -g history-limit 0\n' >"$work/tmux.conf"
-tm() { timeout 10 tmux -u -L "$socket" -f "$work/tmux.conf" "$@"; }
-
-cleanup() {
-  timeout 10 tmux -L "$socket" kill-server >/dev/null 2>&1 || true
-  timeout 30 wineserver -k >/dev/null 2>&1 || true
-  timeout 30 wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit 'timeout 30 wineserver -k >/dev/null 2>&1'
+at_exit 'timeout 30 wineserver -w >/dev/null 2>&1'
 trap 'exit 130' INT TERM
 
 say "starting a wineserver for the prefix $WINEPREFIX"

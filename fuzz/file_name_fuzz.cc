@@ -16,13 +16,13 @@
 #include <system_error>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 #include "platform/terminal_fake.h"
 #include "runtime/file_channels.h"
 #include "runtime/file_name.h"
+#include "runtime/run_state.h"
 #include "runtime/run_time_error.h"
-#include "tests/support/run_state.h"
 
 namespace folvane::fuzz {
 namespace {
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size > 400) return 0;
   const std::string_view name(reinterpret_cast<const char*>(bytes), size);
   RootedFileSystem& rooted = folder();
-  testsupport::clearRunState();
+  resetRunState();
   FakeTerminal terminal;
   FakeClock clock;
   // D: is a folder inside the one that stands for the host's root.
@@ -193,6 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   static unsigned runs = 0;
   if (++runs % 256 == 0) checkFilesUnchanged(rooted.root());
-  testsupport::clearRunState();
+  resetRunState();
   return 0;
 }

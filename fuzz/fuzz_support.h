@@ -1,7 +1,7 @@
 // What the fuzz targets share: a file system confined to one host folder,
 // and the check that stops a target on a broken rule. (A file system held
 // in memory: platform/file_system_memory_fake.h; a clean run state for
-// every input: tests/support/run_state.h.)
+// every input: resetRunState, runtime/run_state.h.)
 #pragma once
 
 #include <cstddef>

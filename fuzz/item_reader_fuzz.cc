@@ -13,16 +13,16 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 #include "platform/file_system_memory_fake.h"
 #include "platform/terminal_fake.h"
 #include "runtime/file_channels.h"
 #include "runtime/file_channels_testing.h"
 #include "runtime/item_reader.h"
+#include "runtime/run_state.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/item_rule_model.h"
-#include "tests/support/run_state.h"
 
 namespace folvane::fuzz {
 namespace {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::uint8_t eofTests = bytes[1];
   const std::string_view data(reinterpret_cast<const char*>(bytes + 2), size - 2);
 
-  testsupport::clearRunState();
+  resetRunState();
   MemoryFileSystem fs;
   fs.readChunk = chunk;
   fs.addFile("/LOG.TXT", std::string(data));
@@ -131,6 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   closeAll();
   FUZZ_CHECK(fs.openHandles() == 0, "");
   FUZZ_CHECK(*fs.file("/LOG.TXT") == data, "");
-  testsupport::clearRunState();
+  resetRunState();
   return 0;
 }

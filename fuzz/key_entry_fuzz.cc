@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 #include "platform/terminal_fake.h"
 #include "runtime/console.h"
 #include "runtime/key_decoder.h"
 #include "runtime/keyboard_entry.h"
 #include "runtime/line_editor.h"
+#include "runtime/run_state.h"
 #include "runtime/run_time_error.h"
-#include "tests/support/run_state.h"
 
 namespace folvane::fuzz {
 namespace {
@@ -131,7 +131,7 @@ void promptedEntry(FuzzedDataProvider& provider) {
     terminal.input.push_back(static_cast<unsigned char>(bytes[i]));
   }
 
-  testsupport::clearRunState();
+  resetRunState();
   FakeClock clock;
   setEnvironment(Environment{nullptr, &terminal, &clock, {}, {}});
   setUpConsole(terminal);
@@ -150,7 +150,7 @@ void promptedEntry(FuzzedDataProvider& provider) {
   FUZZ_CHECK(!terminal.interruptIsBreak, "an interrupt is still taken as a break");
   restoreConsole();
   FUZZ_CHECK(!terminal.rawMode, "raw mode is left on");
-  testsupport::clearRunState();
+  resetRunState();
 }
 
 }  // namespace

@@ -22,9 +22,9 @@
 #include "platform/clock.h"
 #include "platform/file_system_fake.h"
 #include "platform/file_system_memory_fake.h"
+#include "runtime/run_state.h"
 #include "runtime/run_time_error.h"
 #include "tests/support/in_process_run.h"
-#include "tests/support/run_state.h"
 
 namespace folvane::fuzz {
 namespace {
@@ -53,7 +53,7 @@ struct Outcome {
 
 Outcome run(std::string_view log, std::size_t chunk, bool previousReport,
             const std::optional<Fault>& fault) {
-  testsupport::clearRunState();
+  resetRunState();
   MemoryFileSystem memory;
   memory.readChunk = chunk;
   memory.workingDirectory = "/BBS";

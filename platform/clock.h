@@ -1,4 +1,5 @@
-// The local clock, behind an interface so tests can set the time.
+// The local clock, behind an interface so tests can set the time
+// (platform/clock_fake.h).
 #pragma once
 
 namespace folvane {
@@ -21,16 +22,5 @@ class Clock {
 
 // The host's local time of day.
 Clock& hostClock();
-
-// A clock that shows whatever a test sets.
-class FakeClock final : public Clock {
- public:
-  explicit FakeClock(ClockReading reading = {}) : reading_(reading) {}
-  void set(ClockReading reading) { reading_ = reading; }
-  ClockReading now() override { return reading_; }
-
- private:
-  ClockReading reading_;
-};
 
 }  // namespace folvane

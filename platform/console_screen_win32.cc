@@ -2,132 +2,52 @@
 
 #include <windows.h>
 
-#include "platform/text_win32.h"
-
 namespace folvane {
 
 namespace {
 
-COORD coord(short x, short y) { return {x, y}; }
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "the console API's text is UTF-16");
+
+COORD coord(ConsoleCoord at) { return {at.x, at.y}; }
+
+SMALL_RECT rect(ConsoleRect r) { return {r.first.x, r.first.y, r.last.x, r.last.y}; }
 
 }  // namespace
 
-void ConsoleScreen::attach(void* out) {
-  out_ = out;
+bool HandleConsoleCalls::window(ConsoleWindow* window) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out_, &info)) return;
-  origin_ = {info.srWindow.Left, info.srWindow.Top};
-  rows_ = info.srWindow.Bottom - info.srWindow.Top + 1;
-  columns_ = info.srWindow.Right - info.srWindow.Left + 1;
-  attributes_ = info.wAttributes;
-  row_ = info.dwCursorPosition.Y - origin_.y + 1;
-  column_ = info.dwCursorPosition.X - origin_.x + 1;
-  bottom_ = rows_;
-  text_.clear();
-  attached_ = true;
+  if (!GetConsoleScreenBufferInfo(out, &info)) return false;
+  window->origin = {info.srWindow.Left, info.srWindow.Top};
+  window->rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  window->columns = info.srWindow.Right - info.srWindow.Left + 1;
+  window->attributes = info.wAttributes;
+  window->cursor = {info.dwCursorPosition.X, info.dwCursorPosition.Y};
+  return true;
 }
 
-ConsoleScreen::Cell ConsoleScreen::cell(int row, int column) const {
-  return {static_cast<short>(origin_.x + column - 1), static_cast<short>(origin_.y + row - 1)};
-}
+void HandleConsoleCalls::setCursor(ConsoleCoord at) { SetConsoleCursorPosition(out, coord(at)); }
 
-void ConsoleScreen::moveTo(int row, int column) {
-  row_ = row < 1 ? 1 : row > rows_ ? rows_ : row;
-  column_ = column < 1 ? 1 : column > columns_ ? columns_ : column;
-  const Cell at = cell(row_, column_);
-  SetConsoleCursorPosition(out_, coord(at.x, at.y));
-}
-
-void ConsoleScreen::blank(int row) {
-  const Cell at = cell(row, 1);
+void HandleConsoleCalls::write(std::u16string_view text) {
   DWORD n = 0;
-  FillConsoleOutputCharacterW(out_, L' ', static_cast<DWORD>(columns_), coord(at.x, at.y), &n);
-  FillConsoleOutputAttribute(out_, attributes_, static_cast<DWORD>(columns_), coord(at.x, at.y),
-                             &n);
+  WriteConsoleW(out, reinterpret_cast<const wchar_t*>(text.data()), static_cast<DWORD>(text.size()),
+                &n, nullptr);
 }
 
-void ConsoleScreen::writeText() {
-  if (text_.empty()) return;
-  const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
-  const DWORD length = static_cast<DWORD>(text_.size() < room ? text_.size() : room);
+void HandleConsoleCalls::fill(ConsoleCoord at, int count, char16_t c, std::uint16_t attributes) {
   DWORD n = 0;
-  WriteConsoleW(out_, text_.data(), length, &n, nullptr);
-  text_.clear();
-  column_ += static_cast<int>(length);
-  if (column_ > columns_) column_ = columns_;
-  const Cell at = cell(row_, column_);
-  SetConsoleCursorPosition(out_, coord(at.x, at.y));
+  FillConsoleOutputCharacterW(out, static_cast<wchar_t>(c), static_cast<DWORD>(count), coord(at),
+                              &n);
+  FillConsoleOutputAttribute(out, attributes, static_cast<DWORD>(count), coord(at), &n);
 }
 
-void ConsoleScreen::cursorTo(int row, int column) {
-  writeText();
-  moveTo(row, column);
-}
-
-void ConsoleScreen::glyphs(std::string_view utf8) { text_ += wideFromUtf8(utf8); }
-
-void ConsoleScreen::setScrollArea(int lastRow) {
-  writeText();
-  bottom_ = lastRow < 2 || lastRow > rows_ ? rows_ : lastRow;
-  moveTo(1, 1);
-}
-
-void ConsoleScreen::resetScrollArea() {
-  writeText();
-  bottom_ = rows_;
-  moveTo(1, 1);
-}
-
-void ConsoleScreen::scrollUp() {
-  writeText();
-  if (row_ != bottom_) {
-    moveTo(row_ + 1, column_);  // off the area's last row: a move down, as on a terminal
-    return;
-  }
-  if (bottom_ > 1) {
-    const Cell first = cell(1, 1);
-    const Cell second = cell(2, 1);
-    const Cell last = cell(bottom_, columns_);
-    const SMALL_RECT moved = {second.x, second.y, last.x, last.y};
-    const SMALL_RECT area = {first.x, first.y, last.x, last.y};
-    CHAR_INFO fill{};
-    fill.Char.UnicodeChar = L' ';
-    fill.Attributes = attributes_;
-    ScrollConsoleScreenBufferW(out_, &moved, &area, coord(first.x, first.y), &fill);
-  }
-  blank(bottom_);
-}
-
-void ConsoleScreen::clear() {
-  writeText();
-  moveTo(1, 1);
-  for (int row = 1; row <= rows_; ++row) blank(row);
-}
-
-void ConsoleScreen::blankRow() {
-  writeText();
-  blank(row_);
-}
-
-void ConsoleScreen::bell() {
-  writeText();
-  DWORD n = 0;
-  WriteConsoleW(out_, L"\a", 1, &n, nullptr);
-}
-
-void ConsoleScreen::flush() { writeText(); }
-
-void ConsoleScreen::setRestore(int row, int column) {
-  restore_ = row > 0 && column > 0 ? static_cast<std::uint32_t>(row) << 16 |
-                                         static_cast<std::uint32_t>(column & 0xFFFF)
-                                   : 0;
-}
-
-void ConsoleScreen::putBack() noexcept {
-  const std::uint32_t restore = restore_.exchange(0);
-  if (restore == 0 || !attached_) return;
-  bottom_ = rows_;
-  moveTo(static_cast<int>(restore >> 16), static_cast<int>(restore & 0xFFFF));
+void HandleConsoleCalls::scroll(ConsoleRect moved, ConsoleRect clip, ConsoleCoord to,
+                                std::uint16_t attributes) {
+  const SMALL_RECT source = rect(moved);
+  const SMALL_RECT area = rect(clip);
+  CHAR_INFO fill{};
+  fill.Char.UnicodeChar = L' ';
+  fill.Attributes = attributes;
+  ScrollConsoleScreenBufferW(out, &source, &area, coord(to), &fill);
 }
 
 }  // namespace folvane

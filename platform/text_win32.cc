@@ -21,8 +21,6 @@ std::wstring toWide(UINT codePage, std::string_view bytes) {
 
 std::wstring wideFromBytes(std::string_view bytes) { return toWide(kCodePage437, bytes); }
 
-std::wstring wideFromUtf8(std::string_view utf8) { return toWide(CP_UTF8, utf8); }
-
 std::string bytesFromWide(std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());

@@ -14,7 +14,4 @@ std::wstring wideFromBytes(std::string_view bytes);
 // becomes "?" (never a look-alike).
 std::string bytesFromWide(std::wstring_view wide);
 
-// UTF-8 as UTF-16; bytes that are no UTF-8 become U+FFFD.
-std::wstring wideFromUtf8(std::string_view utf8);
-
 }  // namespace folvane

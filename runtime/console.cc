@@ -5,34 +5,23 @@
 #include <string>
 
 #include "platform/terminal.h"
+#include "runtime/run_state.h"
 #include "runtime/screen_model.h"
 #include "runtime/screen_renderer.h"
 
 namespace folvane {
 
+ConsoleState::ConsoleState() noexcept = default;
+ConsoleState::~ConsoleState() = default;
+ConsoleState& ConsoleState::operator=(ConsoleState&& other) noexcept = default;
+
 namespace {
 
-constexpr int kDefaultRows = 25;
-constexpr int kDefaultColumns = 80;
 // 255 means "no line width" to the fit rule, so a screen stays below it.
 constexpr int kMaxColumns = 254;
 constexpr int kMaxRows = 255;
 
-struct ConsoleState {
-  Terminal* terminal = nullptr;
-  bool stdinConsole = false;
-  bool stdoutConsole = false;
-  int rows = kDefaultRows;
-  int columns = kDefaultColumns;
-  std::unique_ptr<ScreenModel> screen;  // only with a terminal on standard output
-  std::unique_ptr<ScreenRenderer> renderer;
-  int redirectedPosition = 0;  // redirected: the position, counted in 8 bits
-};
-
-ConsoleState& state() {
-  static ConsoleState s;
-  return s;
-}
+ConsoleState& state() { return runState().console; }
 
 void writeRedirected(ConsoleState& s, std::string_view bytes) {
   std::string out;
@@ -115,8 +104,6 @@ void restoreConsole() {
   if (s.renderer) s.renderer->finish();
   if (s.terminal != nullptr && s.stdinConsole) s.terminal->leaveRawMode();
 }
-
-void releaseConsole() noexcept { state() = ConsoleState{}; }
 
 bool stdinIsConsole() noexcept { return state().stdinConsole; }
 bool stdoutIsConsole() noexcept { return state().stdoutConsole; }

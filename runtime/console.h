@@ -43,10 +43,6 @@ void stopBreakRequests() noexcept;
 // Safe to call twice.
 void restoreConsole();
 
-// Forgets the terminal (tests, before their fake goes away): the console
-// then counts as redirected to nowhere, 80 columns wide.
-void releaseConsole() noexcept;
-
 bool stdinIsConsole() noexcept;
 bool stdoutIsConsole() noexcept;
 

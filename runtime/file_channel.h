@@ -1,10 +1,9 @@
-// One open file under its number, as the channel table keeps it, and the
-// lookups that the channel table and the item reader share. Not for app/:
-// the program reaches channels through runtime/file_channels.h and
-// runtime/item_reader.h.
+// One open file under its number, as the channel table keeps it
+// (runtime/channel_table.h), and the lookups that the channel operations
+// and the item reader share. Not for app/: the program reaches channels
+// through runtime/file_channels.h and runtime/item_reader.h.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/output_buffer.h"
+#include "runtime/run_state.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
 
@@ -64,17 +64,12 @@ struct FileChannel {
   std::uint64_t inode = 0;
 };
 
-// The channel table: one slot per file number; slot 0 is never used.
-inline constexpr int kMaxFileNumber = 255;
-extern std::array<std::unique_ptr<FileChannel>, kMaxFileNumber + 1> gChannels;
-
 // The open channel under number; error 52 when there is none. Inline: the
 // item reader asks for every item.
 inline FileChannel& openChannel(int number, CallSite site) {
-  if (number < 1 || number > kMaxFileNumber || !gChannels[number]) {
-    raiseError(err::badFileNameOrNumber, site);
-  }
-  return *gChannels[number];
+  FileChannel* channel = runState().channels.find(number);
+  if (channel == nullptr) raiseError(err::badFileNameOrNumber, site);
+  return *channel;
 }
 
 // The same, and error 54 when it is not open in mode.

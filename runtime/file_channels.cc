@@ -1,37 +1,24 @@
 #include "runtime/file_channels.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
-#include <new>
 #include <span>
-#include <string>
-#include <utility>
 
-#include "platform/environment.h"
 #include "runtime/file_channel.h"
 #include "runtime/file_channels_testing.h"
 #include "runtime/file_errors.h"
-#include "runtime/file_name.h"
+#include "runtime/run_state.h"
 
 namespace folvane {
 
-// ---------------------------------------------------------------------------
-// The channel table.
-
-std::array<std::unique_ptr<FileChannel>, kMaxFileNumber + 1> gChannels;
-
 namespace {
 
-FileSystem& currentFileSystem() {
-  FileSystem* fs = environment().fileSystem;
-  return fs != nullptr ? *fs : hostFileSystem();
-}
+ChannelTable& channels() { return runState().channels; }
 
 // Removes the channel and closes its file; the close's own result is
 // returned for the caller to judge.
 FileFailure removeChannel(int number) {
-  std::unique_ptr<FileChannel> channel = std::move(gChannels[number]);
+  std::unique_ptr<FileChannel> channel = channels().take(number);
   if (!channel) return FileFailure::none;
   return channel->fileSystem->close(channel->handle);
 }
@@ -93,130 +80,6 @@ void flushOrFail(FileChannel& channel, CallSite site) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-
-void ChannelBufferDelete::operator()(std::uint8_t* bytes) const noexcept {
-  ::operator delete[](bytes, std::align_val_t{kBufferAlignment});
-}
-
-void openFile(std::string_view mode, int number, std::string_view name, CallSite site) {
-  if (mode.empty()) raiseError(err::badFileMode, site);
-  char letter = mode.front();
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  if (std::string_view("IORAB").find(letter) == std::string_view::npos) {
-    raiseError(err::badFileMode, site);
-  }
-
-  if (name.empty()) raiseError(err::badFileNameOrNumber, site);
-  // The device words are not offered on this host.
-  if (isDeviceName(name)) raiseError(err::deviceUnavailable, site);
-  FileSystem& fs = currentFileSystem();
-  CanonicalName canonical = canonicalName(name, fs, site);
-
-  if (number < 1 || number > kMaxFileNumber) raiseError(err::badFileNameOrNumber, site);
-  if (gChannels[number]) raiseError(err::fileAlreadyOpen, site);
-  // Random, append and binary files pass the mode check, but this
-  // program's channels read and write sequential text only.
-  if (letter != 'I' && letter != 'O') raiseError(err::badFileMode, site);
-  const FileMode fileMode = letter == 'I' ? FileMode::input : FileMode::output;
-
-  if (fileMode == FileMode::output) {
-    for (const auto& open : gChannels) {
-      if (open && !open->isDevice && open->name == canonical.text) {
-        raiseError(err::fileAlreadyOpen, site);
-      }
-    }
-  }
-
-  // The same file under another name: a hard link, a symbolic link or a
-  // second spelling must not let an output channel overwrite an open one.
-  const auto sameAsOpen = [](const FileStatus& status) {
-    if (status.isCharDevice) return false;
-    for (const auto& open : gChannels) {
-      if (open && !open->isDevice && open->device == status.device && open->inode == status.inode) {
-        return true;
-      }
-    }
-    return false;
-  };
-
-  if (!driveFolder(canonical.drive, fs)) raiseError(err::deviceUnavailable, site);
-  const HostPath where = findHostPath(canonical, fs);
-  if (where.kind == HostPath::Kind::missingPath) raiseError(err::pathNotFound, site);
-  // A name that could mean several files opens none of them.
-  if (where.kind == HostPath::Kind::ambiguous) raiseError(err::pathFileAccessError, site);
-  if (where.kind == HostPath::Kind::noFreeHandle) raiseError(err::tooManyFiles, site);
-
-  FileHandle handle = -1;
-  if (fileMode == FileMode::input) {
-    if (where.kind == HostPath::Kind::missingFile) raiseError(err::fileNotFound, site);
-    if (const FileFailure failure =
-            untilNotInterrupted([&] { return fs.openForReading(where.path, &handle); }, site);
-        failure != FileFailure::none) {
-      raiseError(fileErrorNumber(failure, FileStep::openInput), site);
-    }
-  } else if (where.kind == HostPath::Kind::found) {
-    FileStatus status;
-    if (fs.statusOfPath(where.path, &status) == FileFailure::none && sameAsOpen(status)) {
-      raiseError(err::fileAlreadyOpen, site);
-    }
-    if (const FileFailure failure = untilNotInterrupted(
-            [&] { return fs.openForWriting(where.path, false, &handle); }, site);
-        failure != FileFailure::none) {
-      raiseError(fileErrorNumber(failure, FileStep::openOutput), site);
-    }
-  } else {
-    if (const FileFailure failure =
-            untilNotInterrupted([&] { return fs.openForWriting(where.path, true, &handle); }, site);
-        failure != FileFailure::none) {
-      raiseError(fileErrorNumber(failure, FileStep::create), site);
-    }
-  }
-
-  const FileStep openStep =
-      fileMode == FileMode::input ? FileStep::openInput : FileStep::openOutput;
-  const auto fail = [&](int failure) {
-    fs.close(handle);
-    raiseError(failure, site);
-  };
-  FileStatus status;
-  if (const FileFailure failure = fs.status(handle, &status); failure != FileFailure::none) {
-    fail(fileErrorNumber(failure, openStep));
-  }
-  if (status.isDirectory) fail(err::pathFileAccessError);
-  // Checked again on the open file: the name may have changed under us.
-  if (fileMode == FileMode::output && sameAsOpen(status)) fail(err::fileAlreadyOpen);
-
-  auto channel = std::unique_ptr<FileChannel>(new (std::nothrow) FileChannel);
-  if (!channel) fail(err::outOfMemory);
-  channel->number = static_cast<std::uint8_t>(number);
-  channel->mode = fileMode;
-  channel->handle = handle;
-  channel->fileSystem = &fs;
-  channel->isDevice = status.isCharDevice;
-  channel->moreData = true;
-  // Only an ordinary file can be cut; a pipe is written as it comes.
-  channel->truncatePending = fileMode == FileMode::output && status.isRegular;
-  if (fileMode == FileMode::output) {
-    if (!channel->output.allocate(channel->isDevice ? 1 : kOutputWriteSize)) {
-      fail(err::outOfMemory);
-    }
-  } else {
-    channel->bufferSize = channel->isDevice ? 1 : kInputBlockSize;
-    channel->buffer.reset(new (std::align_val_t{kBufferAlignment}, std::nothrow)
-                              std::uint8_t[channel->bufferSize + kPadding]());
-    if (!channel->buffer) fail(err::outOfMemory);
-  }
-  try {
-    channel->name = std::move(canonical.text);
-  } catch (const std::bad_alloc&) {
-    fail(err::outOfMemory);
-  }
-  channel->device = status.device;
-  channel->inode = status.inode;
-  gChannels[number] = std::move(channel);
-}
 
 void writeByte(int number, std::uint8_t byte, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::output, site);
@@ -355,24 +218,23 @@ void flushFile(int number, CallSite site) {
 }
 
 bool channelInfo(int number, ChannelInfo* info) noexcept {
-  if (number < 1 || number > kMaxFileNumber || !gChannels[number]) return false;
-  const FileChannel& channel = *gChannels[number];
+  const FileChannel* found = channels().find(number);
+  if (found == nullptr) return false;
+  const FileChannel& channel = *found;
   *info = ChannelInfo{channel.mode, channel.isDevice, channel.output.column(), channel.width};
   return true;
 }
 
-const FileChannel* findChannel(int number) noexcept {
-  if (number < 1 || number > kMaxFileNumber) return nullptr;
-  return gChannels[number].get();
-}
+const FileChannel* findChannel(int number) noexcept { return channels().find(number); }
 
 namespace {
 
 // closeAll and closeAllWithoutWaiting.
 void closeEvery(const CallSite& site, Waiting waiting) {
   for (int number = 1; number <= kMaxFileNumber; ++number) {
-    if (!gChannels[number]) continue;
-    FileChannel& channel = *gChannels[number];
+    FileChannel* found = channels().find(number);
+    if (found == nullptr) continue;
+    FileChannel& channel = *found;
     int failure = 0;
     // An output file that received no byte keeps its previous content: it
     // is cut only when real bytes are written.
@@ -396,12 +258,5 @@ void closeEvery(const CallSite& site, Waiting waiting) {
 void closeAll(CallSite site) { closeEvery(site, Waiting::allowed); }
 
 void closeAllWithoutWaiting(CallSite site) { closeEvery(site, Waiting::none); }
-
-void resetChannels() noexcept {
-  for (auto& channel : gChannels) {
-    if (channel) channel->fileSystem->close(channel->handle);
-    channel.reset();
-  }
-}
 
 }  // namespace folvane

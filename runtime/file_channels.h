@@ -1,19 +1,20 @@
-// Numbered file channels: the table of open files, their opening and
-// closing, and output in blocks. Every failure raises a RunTimeError.
-// Input is read item by item through runtime/item_reader.h.
+// Numbered file channels: their opening (runtime/channel_open.h), output
+// in blocks and closing. Every failure raises a RunTimeError. Input is read
+// item by item through runtime/item_reader.h. The open channels are in the
+// channel table of the run's state (runtime/channel_table.h).
 //
 // Files are reached through environment().fileSystem. Input from a disk
 // file is read in large blocks. Output to a disk file is gathered and
-// written kOutputWriteSize bytes at a time (when one more byte arrives), the
-// rest at the close; the file's old content is cut just before the first
-// write. A failed write leaves what the host stored, a prefix of the bytes
-// written to the channel, and raises the number the failure's kind gives
-// wherever the write is cut. A write that waits (a pipe, a FIFO, a device)
-// and is cut short by a signal goes on where it stopped, unless a break was
-// requested: the break is raised, the unwritten bytes held. A name that the
-// host resolves to a character
-// device opens a device channel: a 1-byte buffer, byte 26 dropped on output,
-// a flush at every statement end.
+// written kOutputWriteSize bytes at a time (when one more byte arrives),
+// the rest at the close; the file's old content is cut just before the
+// first write. A failed write leaves what the host stored, a prefix of the
+// bytes written to the channel, and raises the number the failure's kind
+// gives wherever the write is cut. A write that waits (a pipe, a FIFO, a
+// device) and is cut short by a signal goes on where it stopped, unless a
+// break was requested: the break is raised, the unwritten bytes held. A
+// name that the host resolves to a character device opens a device
+// channel: a 1-byte buffer, byte 26 dropped on output, a flush at every
+// statement end.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include <span>
 #include <string_view>
 
+#include "runtime/channel_open.h"
 #include "runtime/run_time_error.h"
 
 namespace folvane {
@@ -42,10 +44,6 @@ struct ChannelInfo {
   std::uint8_t column;  // bytes >= 32 since the last CR, wrapping at 256
   std::uint8_t width;   // 255: no line width
 };
-
-// mode "I" or "O" (first letter, any case); number 1..255; name as typed.
-void openFile(std::string_view mode, int number, std::string_view name,
-              CallSite site = CallSite::current());
 
 // Appends bytes to an output channel (a buffered block, flushed when full).
 void writeByte(int number, std::uint8_t byte, CallSite site = CallSite::current());
@@ -89,8 +87,5 @@ void closeAll(CallSite site = CallSite::current());
 // nobody reads, a stalled device) gets only what it takes at once, and the
 // rest of its bytes is dropped; disk files are written out as by closeAll.
 void closeAllWithoutWaiting(CallSite site = CallSite::current());
-
-// Closes every channel without writing anything: a clean table.
-void resetChannels() noexcept;
 
 }  // namespace folvane

@@ -116,8 +116,9 @@ TEST_F(ChannelTest, OpeningChecksInTheirOrder) {
     EXPECT_EQ(errorOf([&] { openFile(c.mode, c.number, c.name); }), c.error);
     if (c.error != kOk) {
       EXPECT_EQ(findChannel(c.number), nullptr);
+      EXPECT_EQ(memory_.openHandles(), 0u) << "a failed open leaves its file open";
     }
-    resetChannels();
+    resetRunState();
   }
   EXPECT_FALSE(exists("REPORT.TXT"));
 }
@@ -324,7 +325,8 @@ TEST_F(ChannelTest, HostRefusalsAtOpenKeepTheirNumbers) {
     fs_.injectFault(c.operation, 1, c.failure);
     EXPECT_EQ(errorOf([&] { openFile(c.mode, 2, c.name); }), c.error);
     EXPECT_EQ(findChannel(2), nullptr);
-    resetChannels();
+    EXPECT_EQ(memory_.openHandles(), 0u) << "a failed open leaves its file open";
+    resetRunState();
   }
   EXPECT_EQ(get("REPORT.TXT"), "OLD");
   EXPECT_FALSE(exists("NEW.TXT"));

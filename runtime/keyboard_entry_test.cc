@@ -21,7 +21,7 @@ using namespace std::string_literals;
 
 // Standard input and output as a test wants them, the console set up on a
 // fake terminal of 25 x 80.
-class KeyboardEntryTest : public testing::Test {
+class KeyboardEntryTest : public testsupport::RunStateTest {
  protected:
   void start(bool inputIsTerminal, bool outputIsTerminal) {
     fake_.inputIsTerminal = inputIsTerminal;
@@ -29,13 +29,8 @@ class KeyboardEntryTest : public testing::Test {
     fake_.terminalSize = {25, 80};
     fake_.input.clear();
     fake_.output.clear();
-    saved_ = environment().terminal;
     environment().terminal = &fake_;
     setUpConsole(fake_);
-  }
-  void TearDown() override {
-    testsupport::clearRunState();
-    environment().terminal = saved_;
   }
 
   // A screen row without its trailing blanks.
@@ -46,7 +41,6 @@ class KeyboardEntryTest : public testing::Test {
   }
 
   FakeTerminal fake_;
-  Terminal* saved_ = nullptr;
 };
 
 struct EntryCase {

@@ -4,67 +4,67 @@
 #include <array>
 #include <cassert>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 #include "runtime/console.h"
 #include "runtime/file_channel.h"
 #include "runtime/file_channels.h"
+#include "runtime/output_statement.h"
+#include "runtime/run_state.h"
 
 namespace folvane {
+
+// How the items of an output statement go out: one route for the console,
+// and one for each kind of file channel (see fileRoute below). A statement
+// takes its route when its channel is selected and keeps it to its end.
+struct PrintRoute {
+  // An item and its separator; an end of line ends the statement.
+  void (*item)(int channel, std::string_view item, ItemSeparator separator, const CallSite& site);
+  // A tab to column n of the line (tabTo).
+  void (*tab)(int channel, int n, const CallSite& site);
+  // Whether the statement's end is an end on the channel too
+  // (endOutputStatement: a device writes out what its buffer holds), after
+  // the console is the current channel again.
+  bool endsOnChannel;
+};
 
 namespace {
 
 // 255: a channel that never breaks a line.
 constexpr int kNoWidth = 255;
 
-// How the items of an output statement go out.
-enum class Route : std::uint8_t {
-  // A disk file without a line width: no line is ever broken there and a
-  // zone advance never ends one, so each item is one step of the channel,
-  // and nothing is left to the statement's end.
-  file,
-  // A device without a line width: the same steps; the statement's end
-  // writes out what the device's buffer holds.
-  device,
-  // A file with a line width, a device or not: the fit rule before each
-  // item, against the channel's column.
-  fileWithWidth,
-  // The console: the fit rule against the screen's width.
-  console,
+OutputStatement& statement() { return runState().statement; }
+
+// Ends the current statement: the console is the current channel again,
+// even when what its route leaves to the end (a device's flush) fails.
+void finishStatement(const CallSite& site);
+
+// ---------------------------------------------------------------------------
+// The place of the next byte on a line, and the fit rule.
+
+struct Place {
+  int width;
+  int position;
 };
 
-// The one decision of how an item goes out on a file channel, from its line
-// width and its device flag.
-constexpr Route fileRoute(int width, bool isDevice) {
-  if (width != kNoWidth) return Route::fileWithWidth;
-  return isDevice ? Route::device : Route::file;
+bool fits(const Place& place, long long length) {
+  return length <= 255 && place.position <= place.width && length <= place.width - place.position;
 }
 
-// The file number of the current output statement's channel; 0: the console.
-int gCurrent = 0;
-// The route of the current statement, decided once, when its channel is
-// selected. It cannot go stale (print_output.h): the width and the device
-// flag it follows from are fixed from the channel's open to its close, and
-// the channel stays open to the statement's end.
-Route gRoute = Route::console;
-
-// Whether gRoute still follows from the current channel as the channel
-// table has it now.
-[[maybe_unused]] bool routeHolds() noexcept {
-  if (gCurrent == 0) return gRoute == Route::console;
-  ChannelInfo info{};
-  return channelInfo(gCurrent, &info) && info.mode == FileMode::output &&
-         fileRoute(info.width, info.isDevice) == gRoute;
+// The fit rule: a line end first when an item of this length does not fit
+// on the rest of a line that already holds something. Only a route with a
+// line width asks.
+bool needsLineEnd(const Place& place, long long length) {
+  return !fits(place, length) && place.position > 0;
 }
 
-// The route of the current statement; checked in builds with assertions.
-inline Route currentRoute() {
-  assert(routeHolds());
-  return gRoute;
-}
+// The tab stop of tabTo(n) on a line of this width: a column past the
+// width wraps round.
+int tabStop(const Place& place, int n) { return std::max(n - 1, 0) % std::max(place.width, 1); }
+
+// ---------------------------------------------------------------------------
+// The console: the fit rule against the screen's width, which is always a
+// line width (at most 254, runtime/console.h).
 
 constexpr std::string_view kBlanks =
     "                                                                "
@@ -72,129 +72,73 @@ constexpr std::string_view kBlanks =
     "                                                                "
     "                                                                ";
 
-struct Place {
-  int width;
-  int position;
-};
+Place consolePlace() { return {consoleWidth(), consolePosition()}; }
 
-Place placeOf(int channel, CallSite site) {
-  if (channel == 0) return {consoleWidth(), consolePosition()};
+void consoleBlanks(int count) {
+  while (count > 0) {
+    const int n = std::min(count, static_cast<int>(kBlanks.size()));
+    writeConsoleBytes(kBlanks.substr(0, static_cast<std::size_t>(n)));
+    count -= n;
+  }
+}
+
+// The zone advance from the place an item left.
+void consoleZone(const Place& place) {
+  const int k = kZoneWidth - place.position % kZoneWidth;
+  if (fits(place, k + kZoneWidth)) {
+    consoleBlanks(k);
+  } else if (place.position > 0) {
+    consoleLineEnd();
+  }
+}
+
+void consoleItem(int, std::string_view item, ItemSeparator separator, const CallSite& site) {
+  if (needsLineEnd(consolePlace(), static_cast<long long>(item.size()))) consoleLineEnd();
+  if (!item.empty()) writeConsoleBytes(item);
+  switch (separator) {
+    case ItemSeparator::none:
+      return;
+    case ItemSeparator::endOfLine:
+      consoleLineEnd();
+      finishStatement(site);
+      return;
+    case ItemSeparator::nextZone:
+      consoleZone(consolePlace());
+      return;
+  }
+}
+
+void consoleTab(int, int n, const CallSite&) {
+  const Place place = consolePlace();
+  const int t = tabStop(place, n);
+  if (t >= place.position) {
+    consoleBlanks(t - place.position);
+  } else {
+    consoleLineEnd();
+    consoleBlanks(t);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A file channel: a disk file or a device, with or without a line width.
+
+constexpr std::string_view kFileLineEnd = "\r\n";
+
+// The channel's width and column; error 52 when it is gone.
+Place filePlace(int channel, const CallSite& site) {
   ChannelInfo info{};
   if (!channelInfo(channel, &info)) raiseError(err::badFileNameOrNumber, site);
   return {info.width, info.column};
 }
 
-void put(int channel, std::string_view bytes, CallSite site) {
-  if (bytes.empty()) return;
-  if (channel == 0) {
-    writeConsoleBytes(bytes);
-  } else {
-    writeBytes(channel, bytes, site);
-  }
+void fileBlanks(int channel, int count, const CallSite& site) {
+  if (count > 0) writeBlanks(channel, static_cast<std::size_t>(count), site);
 }
 
-void putBlanks(int channel, int count, CallSite site) {
-  if (count <= 0) return;
-  if (channel != 0) {
-    writeBlanks(channel, static_cast<std::size_t>(count), site);
-    return;
-  }
-  while (count > 0) {
-    const int n = std::min(count, static_cast<int>(kBlanks.size()));
-    put(channel, kBlanks.substr(0, static_cast<std::size_t>(n)), site);
-    count -= n;
-  }
-}
-
-constexpr std::string_view kFileLineEnd = "\r\n";
-
-void lineEnd(int channel, CallSite site) {
-  if (channel == 0) {
-    consoleLineEnd();
-  } else {
-    writeBytes(channel, kFileLineEnd, site);
-  }
-}
-
-bool fits(const Place& place, long long length) {
-  return length <= 255 && place.position <= place.width && length <= place.width - place.position;
-}
-
-// The fit rule: a line end first when an item of this length does not fit
-// on the rest of a line that already holds something.
-void applyFitRule(int channel, const Place& place, long long length, CallSite site) {
-  if (place.width == kNoWidth) return;
-  if (!fits(place, length) && place.position > 0) lineEnd(channel, site);
-}
-
-void finishStatement(CallSite site) {
-  const int channel = gCurrent;
-  const Route route = currentRoute();
-  gCurrent = 0;  // the console again, even when the flush below fails
-  gRoute = Route::console;
-  // Only a device has anything to do at the end of a statement; a file
-  // with a line width may be one, and its channel knows.
-  if (route == Route::device || route == Route::fileWithWidth) endOutputStatement(channel, site);
-}
-
-// The zone advance from the position an item left.
-void advanceZone(int channel, const Place& place, CallSite site) {
-  const int k = kZoneWidth - place.position % kZoneWidth;
-  if (place.width == kNoWidth || fits(place, k + kZoneWidth)) {
-    putBlanks(channel, k, site);
-  } else if (place.position > 0) {
-    lineEnd(channel, site);
-  }
-}
-
-void applySeparator(int channel, ItemSeparator separator, CallSite site) {
-  switch (separator) {
-    case ItemSeparator::none:
-      return;
-    case ItemSeparator::endOfLine:
-      lineEnd(channel, site);
-      finishStatement(site);
-      return;
-    case ItemSeparator::nextZone:
-      advanceZone(channel, placeOf(channel, site), site);
-      return;
-  }
-}
-
-// An item on the console or on a file with a line width: the fit rule
-// first.
-[[gnu::noinline]] void printItemByRule(std::string_view item, ItemSeparator separator,
-                                       CallSite site) {
-  const int channel = gCurrent;
-  const Place place = placeOf(channel, site);
-  applyFitRule(channel, place, static_cast<long long>(item.size()), site);
-  if (channel != 0 && separator == ItemSeparator::endOfLine) {
-    // The bytes of the item, then those of the line end, in one step.
-    writeLine(channel, item, site);
-    finishStatement(site);
-    return;
-  }
-  if (channel != 0 && separator == ItemSeparator::nextZone) {
-    // The write of the item tells the column its zone advance starts from.
-    const int position = writeBytes(channel, item, site);
-    advanceZone(channel, {place.width, position}, site);
-    return;
-  }
-  put(channel, item, site);
-  applySeparator(channel, separator, site);
-}
-
-// Every print item goes out here, the way its statement's route says. A
-// file or a device without a line width, the report's case, first: each
-// item is one step of the channel, and only the end of a line ends the
-// statement.
-inline void printItem(std::string_view item, ItemSeparator separator, CallSite site) {
-  const Route route = currentRoute();
-  if (route != Route::file && route != Route::device) {
-    printItemByRule(item, separator, site);
-    return;
-  }
-  const int channel = gCurrent;
+// Without a line width no line is ever broken and a zone advance never
+// ends one, so each item is one step of the channel.
+inline void fileItem(int channel, std::string_view item, ItemSeparator separator,
+                     const CallSite& site) {
   switch (separator) {
     case ItemSeparator::none:
       writeBytes(channel, item, site);
@@ -206,6 +150,103 @@ inline void printItem(std::string_view item, ItemSeparator separator, CallSite s
     case ItemSeparator::nextZone:
       writeBytesToZone(channel, item, kZoneWidth, site);
       return;
+  }
+}
+
+// With a line width: the fit rule first, against the channel's column.
+void fileWithWidthItem(int channel, std::string_view item, ItemSeparator separator,
+                       const CallSite& site) {
+  const Place place = filePlace(channel, site);
+  if (needsLineEnd(place, static_cast<long long>(item.size()))) {
+    writeBytes(channel, kFileLineEnd, site);
+  }
+  switch (separator) {
+    case ItemSeparator::none:
+      if (!item.empty()) writeBytes(channel, item, site);
+      return;
+    case ItemSeparator::endOfLine:
+      // The bytes of the item, then those of the line end, in one step.
+      writeLine(channel, item, site);
+      finishStatement(site);
+      return;
+    case ItemSeparator::nextZone: {
+      // The write of the item tells the column its zone advance starts
+      // from.
+      const Place after{place.width, writeBytes(channel, item, site)};
+      const int k = kZoneWidth - after.position % kZoneWidth;
+      if (fits(after, k + kZoneWidth)) {
+        fileBlanks(channel, k, site);
+      } else if (after.position > 0) {
+        writeBytes(channel, kFileLineEnd, site);
+      }
+      return;
+    }
+  }
+}
+
+// The same on every file channel: a width of 255 is the tab stops' too.
+void fileTab(int channel, int n, const CallSite& site) {
+  const Place place = filePlace(channel, site);
+  const int t = tabStop(place, n);
+  if (t >= place.position) {
+    fileBlanks(channel, t - place.position, site);
+  } else {
+    writeBytes(channel, kFileLineEnd, site);
+    fileBlanks(channel, t, site);
+  }
+}
+
+// A disk file without a line width has nothing left at a statement's end;
+// a device has, and a file with a line width may be a device (its channel
+// knows).
+constexpr PrintRoute kFileRoute{fileItem, fileTab, false};
+constexpr PrintRoute kDeviceRoute{fileItem, fileTab, true};
+constexpr PrintRoute kFileWithWidthRoute{fileWithWidthItem, fileTab, true};
+
+// The one decision of how the items go out on a file channel, from its
+// line width and its device flag.
+const PrintRoute* fileRoute(int width, bool isDevice) {
+  if (width != kNoWidth) return &kFileWithWidthRoute;
+  return isDevice ? &kDeviceRoute : &kFileRoute;
+}
+
+// ---------------------------------------------------------------------------
+// The statement.
+
+// Whether the statement's route still follows from its channel as the
+// channel table has it now (print_output.h: it cannot go stale).
+[[maybe_unused]] bool routeHolds() noexcept {
+  const OutputStatement& s = statement();
+  if (s.channel == 0) return s.route == &kConsoleRoute;
+  ChannelInfo info{};
+  return channelInfo(s.channel, &info) && info.mode == FileMode::output &&
+         fileRoute(info.width, info.isDevice) == s.route;
+}
+
+// The statement's route; checked in builds with assertions.
+inline const PrintRoute& currentRoute() {
+  assert(routeHolds());
+  return *statement().route;
+}
+
+void finishStatement(const CallSite& site) {
+  const PrintRoute& route = currentRoute();
+  OutputStatement& s = statement();
+  const int channel = s.channel;
+  s = OutputStatement{};
+  if (route.endsOnChannel) endOutputStatement(channel, site);
+}
+
+// Every print item goes out here, the way its statement's route says. The
+// report's route, a disk file without a line width, is called directly, so
+// that its steps are inline here.
+inline void printItem(std::string_view item, ItemSeparator separator, const CallSite& site) {
+  const PrintRoute& route = currentRoute();
+  const int channel = statement().channel;
+  if (&route == &kFileRoute) {
+    fileItem(channel, item, separator, site);
+  } else {
+    route.item(channel, item, separator, site);
   }
 }
 
@@ -224,13 +265,16 @@ std::string_view countItem(long long count, std::array<char, 24>& buf) {
 
 }  // namespace
 
+const PrintRoute kConsoleRoute{consoleItem, consoleTab, false};
+
 void selectOutput(int n, CallSite site) {
   // The channel table's own inline lookup: the report selects its file for
   // every file name it prints.
   const FileChannel& channel = openChannel(n, site);  // 52 when there is none
   if (channel.mode == FileMode::input) raiseError(err::badFileMode, site);
-  gCurrent = n;
-  gRoute = fileRoute(channel.width, channel.isDevice);
+  OutputStatement& s = statement();
+  s.channel = n;
+  s.route = fileRoute(channel.width, channel.isDevice);
 }
 
 void printText(std::string_view text, ItemSeparator separator, CallSite site) {
@@ -253,7 +297,7 @@ void printCount(long long count, ItemSeparator separator, CallSite site) {
 void printEachToZone(int n, std::span<const std::string_view> items, CallSite site) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     selectOutput(n, site);
-    if (currentRoute() == Route::file) {
+    if (&currentRoute() == &kFileRoute) {
       // Nothing of these statements is left to their ends: the rest at once.
       writeEachToZone(n, items.subspan(i), kZoneWidth, site);
       finishStatement(site);
@@ -264,18 +308,7 @@ void printEachToZone(int n, std::span<const std::string_view> items, CallSite si
   }
 }
 
-void tabTo(int n, CallSite site) {
-  const int channel = gCurrent;
-  const Place place = placeOf(channel, site);
-  int t = std::max(n - 1, 0);
-  t %= std::max(place.width, 1);
-  if (t >= place.position) {
-    putBlanks(channel, t - place.position, site);
-  } else {
-    lineEnd(channel, site);
-    putBlanks(channel, t, site);
-  }
-}
+void tabTo(int n, CallSite site) { currentRoute().tab(statement().channel, n, site); }
 
 void printTab(int n, CallSite site) {
   tabTo(n, site);
@@ -285,82 +318,12 @@ void printTab(int n, CallSite site) {
 void endStatement(CallSite site) { finishStatement(site); }
 
 int abandonOutputStatement() noexcept {
-  const int channel = gCurrent;
-  gCurrent = 0;
-  gRoute = Route::console;
+  OutputStatement& s = statement();
+  const int channel = s.channel;
+  s = OutputStatement{};
   return channel;
 }
 
 void clearScreen() { clearConsoleScreen(); }
-
-Text numberText(Number value) {
-  Text out(1, value < 0 ? '-' : ' ');
-  const double magnitude = std::fabs(static_cast<double>(value));
-  if (magnitude == 0) {
-    out += '0';
-    return out;
-  }
-  if (!std::isfinite(magnitude)) {
-    out += std::isnan(magnitude) ? "NAN" : "INF";
-    return out;
-  }
-  // 16 significant digits, correctly rounded: d.ddddddddddddddde[+-]x
-  char buf[48];
-  const auto result =
-      std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 15);
-  const std::string_view expansion(buf, static_cast<std::size_t>(result.ptr - buf));
-  std::string digits(1, expansion[0]);
-  digits.append(expansion.substr(2, 15));
-  std::string_view exponentText = expansion.substr(expansion.find('e') + 1);
-  const bool negativeExponent = exponentText[0] == '-';
-  exponentText.remove_prefix(1);  // the sign, always present
-  int exponent = 0;
-  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
-  if (negativeExponent) exponent = -exponent;
-
-  // Round to 7 significant digits on the 8th.
-  std::string d = digits.substr(0, 7);
-  if (digits[7] >= '5') {
-    int i = 6;
-    while (i >= 0 && d[static_cast<std::size_t>(i)] == '9') d[static_cast<std::size_t>(i--)] = '0';
-    if (i < 0) {
-      d = "1000000";
-      ++exponent;
-    } else {
-      ++d[static_cast<std::size_t>(i)];
-    }
-  }
-  d.erase(d.find_last_not_of('0') + 1);
-  const int k = static_cast<int>(d.size());
-  const int e = exponent - (k - 1);  // |value| = D x 10^e
-
-  if (std::abs(e) <= 7 && k + e <= 7) {
-    if (e >= 0) {
-      out += d;
-      out.append(static_cast<std::size_t>(e), '0');
-    } else if (e > -k) {
-      out.append(d, 0, static_cast<std::size_t>(k + e));
-      out += '.';
-      out.append(d, static_cast<std::size_t>(k + e));
-    } else {
-      out += '.';
-      out.append(static_cast<std::size_t>(-(k + e)), '0');
-      out += d;
-    }
-    return out;
-  }
-  out += d[0];
-  if (k > 1) {
-    out += '.';
-    out.append(d, 1);
-  }
-  const int x = e + k - 1;
-  out += 'E';
-  out += x < 0 ? '-' : '+';
-  const int ax = std::abs(x);
-  if (ax < 10) out += '0';
-  out += std::to_string(ax);
-  return out;
-}
 
 }  // namespace folvane

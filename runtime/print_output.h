@@ -2,15 +2,14 @@
 // tabs and line ends, with the fit rule that breaks console lines.
 //
 // An output statement's channel is looked up once, by selectOutput, and
-// how its items go out (on the console, on a device, on a file with or
-// without a line width) is decided then and kept to the statement's end.
-// That cannot go stale: the decision follows from the channel's line width
-// and device flag, which are fixed from its open to its close, and a
-// channel stays open to the end of a statement on it (closeAll and
-// resetChannels come between statements, and a failed write, which closes
-// its channel, raises an error that abandons the statement). Builds with
-// assertions (the sanitizer build) check it at every item and at the
-// statement's end.
+// the route its items take (the console, a device, a file with or without
+// a line width) is chosen then and kept to the statement's end. That cannot
+// go stale: the choice follows from the channel's line width and device
+// flag, which are fixed from its open to its close, and a channel stays
+// open to the end of a statement on it (closeAll and resetRunState come
+// between statements, and a failed write, which closes its channel, raises
+// an error that abandons the statement). Builds with assertions (the
+// sanitizer build) check it at every item and at the statement's end.
 #pragma once
 
 #include <span>
@@ -52,8 +51,5 @@ int abandonOutputStatement() noexcept;
 
 // Blanks the screen, cursor to row 1, column 1; nothing on a redirected output.
 void clearScreen();
-
-// The sign character and the 7-significant-digit form of a number.
-Text numberText(Number value);
 
 }  // namespace folvane

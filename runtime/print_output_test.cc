@@ -22,42 +22,7 @@ namespace {
 
 using Sep = ItemSeparator;
 
-TEST(NumberText, Examples) {
-  struct Case {
-    Number value;
-    const char* item;  // as printNumber writes it
-  };
-  const Case cases[] = {
-      {0.0f, " 0 "},
-      {-0.0f, " 0 "},
-      {7.0f, " 7 "},
-      {-3.0f, "-3 "},
-      {1200.0f, " 1200 "},
-      {9999999.0f, " 9999999 "},
-      {10000000.0f, " 1E+07 "},
-      {12345678.0f, " 1.234568E+07 "},
-      {1.5f, " 1.5 "},
-      {0.5f, " .5 "},
-      {0.0000001f, " .0000001 "},
-      {0.00000012f, " 1.2E-07 "},
-      {-0.25f, "-.25 "},
-      {0.1f, " .1 "},
-      {1.0f / 3.0f, " .3333333 "},
-      {2.0f / 3.0f, " .6666667 "},
-      {123.456f, " 123.456 "},
-      {9.99999975e-5f, " .0001 "},  // 9.999999747e-05: the rounding carries a decade up
-      {0.99999994f, " .9999999 "},
-      {1234567.5f, " 1234568 "},
-      {0.001f, " .001 "},
-      {1e-20f, " 1E-20 "},
-      {3.4028235e38f, " 3.402823E+38 "},
-      {-1.17549435e-38f, "-1.175494E-38 "},
-      {10000001.0f, " 1E+07 "},  // exact, but eight digits round to seven
-  };
-  for (const Case& c : cases) EXPECT_EQ(numberText(c.value) + " ", c.item) << c.value;
-}
-
-class PrintTest : public ::testing::Test {
+class PrintTest : public testsupport::RunStateTest {
  protected:
   void screen(int rows = 25, int columns = 80) {
     terminal.outputIsTerminal = true;
@@ -69,7 +34,6 @@ class PrintTest : public ::testing::Test {
     terminal.outputIsTerminal = false;
     setUpConsole(terminal);
   }
-  void TearDown() override { testsupport::clearRunState(); }
   const ScreenModel& model() const { return *consoleScreen(); }
   std::string row(int r) const {
     std::string s(model().rowBytes(r));
@@ -313,20 +277,6 @@ TEST_F(PrintTest, SelectOutputNeedsAnOpenOutputFile) {
   }
   printText("still console", Sep::endOfLine);
   EXPECT_EQ(terminal.output, "still console\r\n");
-}
-
-}  // namespace
-}  // namespace folvane
-
-namespace folvane {
-namespace {
-
-TEST(NumberText, WholeNumbersUpTo9999999AreTheirDigits) {
-  for (int i = 0; i <= 9999999; i += 7919) {
-    EXPECT_EQ(numberText(static_cast<Number>(i)), " " + std::to_string(i));
-    EXPECT_EQ(numberText(static_cast<Number>(-i)), (i == 0 ? " " : "-") + std::to_string(i));
-  }
-  EXPECT_EQ(numberText(9999999.0f), " 9999999");
 }
 
 }  // namespace
@@ -582,7 +532,7 @@ TEST_F(FilePrintTest, AChannelReplacedWithinAStatementFailsTheCheck) {
   printText("a", Sep::none);
   EXPECT_DEATH(
       {
-        resetChannels();
+        closeAll();
         memory_.addDevice(kDevicePath);
         openFile("O", 2, "C:\\DEV\\NULL");
         printText("b", Sep::none);

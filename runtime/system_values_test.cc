@@ -2,22 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
+#include "tests/support/run_state.h"
 
 namespace folvane {
 namespace {
 
 using namespace std::string_literals;
 
-class SystemValuesTest : public ::testing::Test {
+class SystemValuesTest : public testsupport::RunStateTest {
  protected:
-  void SetUp() override {
-    Environment env;
-    env.clock = &clock_;
-    setEnvironment(env);
-  }
-  void TearDown() override { setEnvironment({}); }
+  SystemValuesTest() { env_.clock = &clock_; }
 
   void setArguments(std::vector<std::string> arguments) {
     environment().arguments = std::move(arguments);

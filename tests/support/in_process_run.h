@@ -12,12 +12,12 @@
 #include <string>
 
 #include "app/program_run.h"
-#include "platform/clock.h"
+#include "platform/clock_fake.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/terminal_fake.h"
 #include "runtime/run_control.h"
-#include "tests/support/run_state.h"
+#include "runtime/run_state.h"
 
 namespace folvane::testsupport {
 
@@ -40,7 +40,7 @@ inline InProcessRun runInProcess(FileSystem& files, const ClockReading& reading,
   run.console = terminal.output;
   run.rawModeLeft = terminal.rawMode;
   if (beforeClearing) beforeClearing();
-  clearRunState();
+  resetRunState();
   setEnvironment(Environment{});
   return run;
 }

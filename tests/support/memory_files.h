@@ -1,7 +1,8 @@
 // Test support for tests that need files but not the disk: the files live
 // in a MemoryFileSystem whose working directory is a folder of its own
 // ("/BBS", or "C:/BBS" on a host with drive letters), seen through a fault
-// injector, with a clean run state before and after every test.
+// injector, with a clean run state before and after every test
+// (tests/support/run_state.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/file_system_fake.h"
 #include "platform/file_system_memory_fake.h"
@@ -24,23 +24,12 @@ namespace folvane::testsupport {
 // it.
 inline const std::string kMemoryWorkingDirectory = kHostHasDriveLetters ? "C:/BBS" : "/BBS";
 
-class MemoryFilesTest : public ::testing::Test {
+class MemoryFilesTest : public RunStateTest {
  protected:
   MemoryFilesTest() : fs_(memory_) {
     memory_.workingDirectory = kMemoryWorkingDirectory;
     memory_.addDirectory(kMemoryWorkingDirectory);
-  }
-
-  void SetUp() override {
-    clearRunState();
-    Environment env;
-    env.fileSystem = &fs_;
-    setEnvironment(env);
-  }
-
-  void TearDown() override {
-    clearRunState();
-    setEnvironment(Environment{});
+    env_.fileSystem = &fs_;
   }
 
   // A file in the working directory, by its name there.

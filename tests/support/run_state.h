@@ -1,18 +1,29 @@
-// Test support: forgets everything an earlier test or fuzz input left
-// behind in the run's state: open channels (closed without writing), the
-// print layer's pending output statement, the console.
+// Test support: the fixture base of every test that touches the run's state
+// (the channel table, the print layer's statement, the console). The run's
+// state is reset (resetRunState, runtime/run_state.h) before and after each
+// test, and the environment that the fixture fills in (env_, in its
+// constructor) is in place during it; an empty one is put back after it.
 #pragma once
 
-#include "runtime/console.h"
-#include "runtime/file_channels.h"
-#include "runtime/print_output.h"
+#include <gtest/gtest.h>
+
+#include "platform/environment.h"
+#include "runtime/run_state.h"
 
 namespace folvane::testsupport {
 
-inline void clearRunState() {
-  resetChannels();
-  abandonOutputStatement();
-  releaseConsole();
-}
+class RunStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRunState();
+    setEnvironment(env_);
+  }
+  void TearDown() override {
+    resetRunState();
+    setEnvironment(Environment{});
+  }
+
+  Environment env_;
+};
 
 }  // namespace folvane::testsupport
