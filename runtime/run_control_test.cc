@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/file_system_memory_fake.h"
 #include "platform/terminal_fake.h"
+#include "runtime/run_state.h"
 #include "tests/support/run_state.h"
 
 namespace folvane {
@@ -17,7 +18,9 @@ int missingLog() { raiseError(err::fileNotFound); }
 // The key pause after an error stop: at a terminal both ways, also one that
 // shows text only; never with either way redirected, nor in a background
 // job, whose keys are the shell's.
-TEST(RunControl, KeyPauseOnlyAtATerminalInTheForeground) {
+class RunControlTest : public testsupport::RunStateTest {};
+
+TEST_F(RunControlTest, KeyPauseOnlyAtATerminalInTheForeground) {
   const struct {
     const char* name;
     bool input, output, screen, background;
@@ -40,7 +43,7 @@ TEST(RunControl, KeyPauseOnlyAtATerminalInTheForeground) {
     setEnvironment(Environment{&files, &terminal, nullptr, {}, {}});
     const int status = runProgram(missingLog);
     setEnvironment(Environment{});
-    testsupport::clearRunState();
+    resetRunState();
     EXPECT_EQ(status, err::fileNotFound) << c.name;
     const std::string shown = terminal.output + terminal.screen.log();
     EXPECT_NE(shown.find("File not found"), std::string::npos) << c.name;
