@@ -86,10 +86,13 @@ void ScreenModel::showRun(std::string_view bytes) {
   }
 }
 
+// Blanks up to the next stop. A screen narrower than 8 columns has no stop
+// after its first column, so there the tab ends where it fills the row;
+// without that end the blanks would wrap and scroll for ever.
 void ScreenModel::tab() {
   do {
     showRun(" ");
-  } while (position() % 8 != 0);
+  } while (position() % 8 != 0 && !(columns_ < 8 && position() == columns_));
 }
 
 void ScreenModel::lineEnd() {

@@ -131,6 +131,22 @@ TEST_F(ScreenModelTest, ControlBytes) {
   EXPECT_EQ(counter.bells, 1);
 }
 
+// A screen narrower than one tab stop: the tab fills the row and ends
+// there, whatever column it starts on.
+TEST(ScreenModelNarrow, TabEndsAtTheRowEnd) {
+  for (int width = 1; width < 8; ++width) {
+    for (int start = 1; start <= width; ++start) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", column " << start);
+      ScreenModel screen(5, width);
+      screen.setCursor(2, start);
+      screen.write("\t");
+      EXPECT_EQ(screen.cursorRow(), 2);
+      EXPECT_EQ(screen.cursorColumn(), width);
+      EXPECT_TRUE(screen.wrapPending());
+    }
+  }
+}
+
 TEST_F(ScreenModelTest, TabShowsBlanks) {
   screen.write("abcdefgh");
   screen.setCursor(1, 3);
