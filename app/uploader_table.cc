@@ -58,6 +58,59 @@ constexpr std::size_t kNoLargeChunks = SIZE_MAX;
 
 std::size_t unitsFor(std::size_t bytes) { return (bytes + 3) / 4; }
 
+// Copies n bytes as two pieces of a fixed size that overlap, Word bytes
+// each (Word <= n <= 2 * Word): no library call for a size known only now.
+template <std::size_t Word>
+inline void copyAsTwo(char* to, const char* from, std::size_t n) {
+  char head[Word];
+  char tail[Word];
+  std::memcpy(head, from, Word);
+  std::memcpy(tail, from + n - Word, Word);
+  std::memcpy(to, head, Word);
+  std::memcpy(to + n - Word, tail, Word);
+}
+
+// Copies n bytes; most names and file names are short, and go without a
+// library call.
+inline void copyText(char* to, const char* from, std::size_t n) {
+  if (n >= 16 && n <= 32) return copyAsTwo<16>(to, from, n);
+  if (n >= 8 && n < 16) return copyAsTwo<8>(to, from, n);
+  if (n >= 4 && n < 8) return copyAsTwo<4>(to, from, n);
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  std::memcpy(to, from, n);
+}
+
+// Whether n bytes at a and at b are the same: up to 16 bytes as two words
+// each that overlap, without a library call.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 // A stored text: its length, 7 bits a byte with the last byte below 128,
 // then its bytes.
 std::size_t recordBytes(std::string_view text) {
@@ -71,7 +124,7 @@ void putRecord(char* out, std::string_view text) {
   std::size_t n = text.size();
   for (; n >= 0x80; n >>= 7) *out++ = static_cast<char>(0x80 | (n & 0x7F));
   *out++ = static_cast<char>(n);
-  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  copyText(out, text.data(), text.size());
 }
 
 // The length stored at record; returns the bytes it takes.
@@ -189,7 +242,8 @@ UploaderTable::UploaderTable(UploaderTable&& other) noexcept
       indexSize_(std::exchange(other.indexSize_, 0)),
       lastRecord_(std::exchange(other.lastRecord_, kNone)),
       held_(std::move(other.held_)),
-      heldBytes_(std::move(other.heldBytes_)) {}
+      heldBytes_(std::move(other.heldBytes_)),
+      heldUsed_(std::exchange(other.heldUsed_, 0)) {}
 
 UploaderTable& UploaderTable::operator=(UploaderTable&& other) noexcept {
   // Swapped: what this table held goes with the other one.
@@ -201,13 +255,14 @@ UploaderTable& UploaderTable::operator=(UploaderTable&& other) noexcept {
   std::swap(lastRecord_, other.lastRecord_);
   std::swap(held_, other.held_);
   std::swap(heldBytes_, other.heldBytes_);
+  std::swap(heldUsed_, other.heldUsed_);
   return *this;
 }
 
 void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   // A text too long is refused now, not when it is placed.
   const std::size_t fileBytes = recordBytes(file);
-  recordBytes(name);
+  if (name.size() > kMaxTextBytes) throw std::bad_alloc();
   if (indexSize_ < kCachedEntries) {
     place(name, file, fileBytes);  // nothing is held back while the index is this small
     return;
@@ -215,21 +270,27 @@ void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   // A caller's uploads come one after another: the name of the last one
   // held is kept once.
   HeldUpload held{};
-  if (!held_.empty() &&
-      std::string_view(heldBytes_).substr(held_.back().nameAt, held_.back().nameSize) == name) {
+  if (!held_.empty() && held_.back().nameSize == name.size() &&
+      sameBytes(heldBytes_.data() + held_.back().nameAt, name.data(), name.size())) {
     held = held_.back();
   } else {
     held.hash = hashOf(name);
-    held.nameAt = static_cast<std::uint32_t>(heldBytes_.size());
+    held.nameAt = hold(name);
     held.nameSize = static_cast<std::uint32_t>(name.size());
-    heldBytes_.append(name);
   }
-  held.fileAt = static_cast<std::uint32_t>(heldBytes_.size());
+  held.fileAt = hold(file);
   held.fileSize = static_cast<std::uint32_t>(file.size());
-  heldBytes_.append(file);
   held_.push_back(held);
   fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
   if (held_.size() == kHeldBatch) placeBatch();
+}
+
+std::uint32_t UploaderTable::hold(std::string_view text) {
+  const std::size_t at = heldUsed_;
+  if (heldBytes_.size() - at < text.size()) heldBytes_.resize(2 * (at + text.size()) + 1024);
+  copyText(heldBytes_.data() + at, text.data(), text.size());
+  heldUsed_ = at + text.size();
+  return static_cast<std::uint32_t>(at);
 }
 
 void UploaderTable::placeBatch() {
@@ -238,7 +299,7 @@ void UploaderTable::placeBatch() {
     UploaderTable& table;
     ~Clear() {
       table.held_.clear();
-      table.heldBytes_.clear();
+      table.heldUsed_ = 0;
     }
   } clear{*this};
   // The index places were fetched as the uploads came; now each name is
@@ -252,7 +313,7 @@ void UploaderTable::placeBatch() {
     if (held.found != kNone) fetchAhead(&record(held.found));
   }
   const std::size_t indexSize = indexSize_;
-  const std::string_view bytes = heldBytes_;
+  const std::string_view bytes(heldBytes_.data(), heldUsed_);
   for (const HeldUpload& held : held_) {
     const std::string_view name = bytes.substr(held.nameAt, held.nameSize);
     const std::string_view file = bytes.substr(held.fileAt, held.fileSize);
@@ -311,7 +372,7 @@ std::uint32_t UploaderTable::addRecord(std::string_view name, std::uint32_t hash
   added.nameSize = static_cast<std::uint16_t>(name.size());
   added.ownUsed = 0;
   if (nameRef == kNone) {
-    if (!name.empty()) std::memcpy(added.room, name.data(), name.size());
+    copyText(added.room, name.data(), name.size());
     added.ownStart = static_cast<std::uint8_t>(name.size());
   } else {
     std::memcpy(added.room, &nameRef, sizeof nameRef);
@@ -333,7 +394,7 @@ bool UploaderTable::hasName(std::uint32_t r, std::string_view name) const {
   const Record& candidate = record(r);
   if (candidate.nameSize != name.size()) return false;
   if (name.size() <= kInlineNameBytes) {
-    return name.empty() || std::memcmp(candidate.room, name.data(), name.size()) == 0;
+    return sameBytes(candidate.room, name.data(), name.size());
   }
   return nameOf(candidate) == name;
 }

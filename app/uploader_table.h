@@ -182,6 +182,8 @@ class UploaderTable {
         records_[r >> kChunkRecordBits])[r & (kChunkRecords - 1)];
   }
 
+  // Keeps text in heldBytes_; returns where it stands there.
+  std::uint32_t hold(std::string_view text);
   // Places the uploads held back, in the order they came.
   void placeBatch();
   // Places one upload now.
@@ -208,7 +210,8 @@ class UploaderTable {
   std::size_t indexSize_ = 0;         // a power of two, at most 3/4 full
   std::uint32_t lastRecord_ = kNone;  // the record of the last upload placed
   std::vector<HeldUpload> held_;      // at most kHeldBatch (see uploader_table.cc)
-  std::string heldBytes_;             // their names and files
+  std::vector<char> heldBytes_;       // their names and files: heldUsed_ bytes
+  std::size_t heldUsed_ = 0;
 };
 
 // The table read, as placeHeld left it: only placeHeld hands one out. It
