@@ -259,6 +259,18 @@ UploaderTable& UploaderTable::operator=(UploaderTable&& other) noexcept {
   return *this;
 }
 
+void UploaderTable::growHeld(std::size_t bytes) {
+  heldBytes_.resize(2 * (heldUsed_ + bytes) + 1024);
+}
+
+inline std::uint32_t UploaderTable::hold(std::string_view text) {
+  const std::size_t at = heldUsed_;
+  if (heldBytes_.size() - at < text.size()) growHeld(text.size());
+  copyText(heldBytes_.data() + at, text.data(), text.size());
+  heldUsed_ = at + text.size();
+  return static_cast<std::uint32_t>(at);
+}
+
 void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   // A text too long is refused now, not when it is placed.
   const std::size_t fileBytes = recordBytes(file);
@@ -283,14 +295,6 @@ void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   held_.push_back(held);
   fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
   if (held_.size() == kHeldBatch) placeBatch();
-}
-
-std::uint32_t UploaderTable::hold(std::string_view text) {
-  const std::size_t at = heldUsed_;
-  if (heldBytes_.size() - at < text.size()) heldBytes_.resize(2 * (at + text.size()) + 1024);
-  copyText(heldBytes_.data() + at, text.data(), text.size());
-  heldUsed_ = at + text.size();
-  return static_cast<std::uint32_t>(at);
 }
 
 void UploaderTable::placeBatch() {
@@ -383,8 +387,7 @@ std::uint32_t UploaderTable::addRecord(std::string_view name, std::uint32_t hash
   return r;
 }
 
-std::string_view UploaderTable::nameOf(const Record& record) const {
-  if (record.nameSize <= kInlineNameBytes) return {record.room, record.nameSize};
+std::string_view UploaderTable::storedNameOf(const Record& record) const {
   Ref nameRef;
   std::memcpy(&nameRef, record.room, sizeof nameRef);
   return {reinterpret_cast<const char*>(store_.at(nameRef)), record.nameSize};
@@ -402,18 +405,6 @@ bool UploaderTable::hasName(std::uint32_t r, std::string_view name) const {
 UploaderTable::Reader UploaderTable::placeHeld() {
   if (!held_.empty()) placeBatch();
   return Reader(*this);
-}
-
-std::string_view UploaderTable::Reader::name(std::size_t i) const {
-  assertPlaced();
-  if (table_->recordCount_ == 0) return {};
-  return table_->nameOf(table_->record(static_cast<std::uint32_t>(i - 1)));
-}
-
-std::size_t UploaderTable::Reader::count(std::size_t i) const {
-  assertPlaced();
-  if (table_->recordCount_ == 0) return 0;
-  return table_->record(static_cast<std::uint32_t>(i - 1)).count;
 }
 
 UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {

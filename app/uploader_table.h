@@ -184,6 +184,7 @@ class UploaderTable {
 
   // Keeps text in heldBytes_; returns where it stands there.
   std::uint32_t hold(std::string_view text);
+  [[gnu::noinline]] void growHeld(std::size_t bytes);
   // Places the uploads held back, in the order they came.
   void placeBatch();
   // Places one upload now.
@@ -192,7 +193,11 @@ class UploaderTable {
   std::uint32_t recordFor(std::string_view name, std::uint32_t hash);
   // A new record for name, indexed at the empty place findRecord gave.
   std::uint32_t addRecord(std::string_view name, std::uint32_t hash, std::size_t place);
-  std::string_view nameOf(const Record& record) const;
+  std::string_view nameOf(const Record& record) const {
+    if (record.nameSize <= kInlineNameBytes) return {record.room, record.nameSize};
+    return storedNameOf(record);
+  }
+  std::string_view storedNameOf(const Record& record) const;
   bool hasName(std::uint32_t r, std::string_view name) const;
   // The record of name; kNone when there is none, with where it would go.
   std::uint32_t findRecord(std::string_view name, std::uint32_t hash, std::size_t& place) const;
@@ -238,8 +243,16 @@ class UploaderTable::Reader {
 
   // Slot i from 1 to uploaderCount(): its name, its number of files and the
   // files themselves, file 1 first.
-  std::string_view name(std::size_t i) const;
-  std::size_t count(std::size_t i) const;
+  std::string_view name(std::size_t i) const {
+    assertPlaced();
+    if (table_->recordCount_ == 0) return {};
+    return table_->nameOf(table_->record(static_cast<std::uint32_t>(i - 1)));
+  }
+  std::size_t count(std::size_t i) const {
+    assertPlaced();
+    if (table_->recordCount_ == 0) return 0;
+    return table_->record(static_cast<std::uint32_t>(i - 1)).count;
+  }
   FileRange files(std::size_t i) const;
 
  private:

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -48,6 +49,16 @@ class LineWriter {
     lineByChannel(text, site);
   }
 
+  // The same for a literal: its bytes copied as one piece of a fixed size.
+  template <std::size_t N>
+  void line(const char (&text)[N], CallSite site = CallSite::current()) {
+    if (direct_ != nullptr && N + 1 <= direct_->room()) {
+      direct_->appendFixedLine<N - 1>(text);
+      return;
+    }
+    lineByChannel(std::string_view(text, N - 1), site);
+  }
+
   // selectOutput(n); printText(text, none); endStatement().
   void text(std::string_view text, CallSite site = CallSite::current()) {
     if (direct_ != nullptr && text.size() <= direct_->room()) {
@@ -70,6 +81,22 @@ class LineWriter {
       return;
     }
     countLineByChannel(lead, count, tail, site);
+  }
+
+  // The same with a literal lead and tail, each copied as one piece of a
+  // fixed size.
+  template <std::size_t L, std::size_t T>
+  void countLine(const char (&lead)[L], long long count, const char (&tail)[T],
+                 CallSite site = CallSite::current()) {
+    std::array<char, 24> buf;
+    const std::string_view item = countItemText(count, buf);
+    if (direct_ != nullptr && L + item.size() + T + 1 <= direct_->room()) {
+      direct_->appendFixedBeforeLineEnd<L - 1>(lead);
+      direct_->append(item);
+      direct_->appendFixedLine<T - 1>(tail);
+      return;
+    }
+    countLineByChannel(std::string_view(lead, L - 1), count, std::string_view(tail, T - 1), site);
   }
 
   // printEachToZone(n, items).

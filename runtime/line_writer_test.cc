@@ -5,6 +5,7 @@
 #include <climits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system_fake.h"
@@ -169,6 +170,40 @@ TEST_F(LineWriterTest, GivesThePrintStatementsBytesAndWrites) {
   }
   printText("console", ItemSeparator::endOfLine);
   EXPECT_EQ(terminal.output, "console\r\n");
+}
+
+// Literal texts go as pieces of a fixed size: the same bytes and writes,
+// across the file's writes, with the zones after them counted from 0.
+TEST_F(LineWriterTest, LiteralsGiveThePrintStatementsBytesAndWrites) {
+  const std::vector<std::string_view> files = {"A.ZIP", "B.ARJ"};
+  const auto run = [&](const std::string& name, bool byWriter) {
+    const std::size_t before = fs_.writeSizes().size();
+    openFile("O", 2, name);
+    LineWriter writer(2);
+    for (long long i = 0; i < 12000; ++i) {
+      if (byWriter) {
+        writer.line(" ");
+        writer.countLine("uploaded the following", i * 37 - 5, "files:");
+        writer.line("uploaded this file:");
+        writer.eachToZone(files);
+      } else {
+        printStatement(2, {Statement::line, {" "}});
+        printStatement(2, {Statement::countLine, {"uploaded the following", "files:"}, i * 37 - 5});
+        printStatement(2, {Statement::line, {"uploaded this file:"}});
+        printEachToZone(2, files);
+      }
+    }
+    closeAll();
+    return std::make_pair(
+        get(name),
+        std::vector<std::size_t>(fs_.writeSizes().begin() + static_cast<std::ptrdiff_t>(before),
+                                 fs_.writeSizes().end()));
+  };
+  const auto model = run("MODEL.TXT", false);
+  const auto writer = run("WRITER.TXT", true);
+  ASSERT_GT(model.first.size(), 10 * kOutputWriteSize);
+  EXPECT_TRUE(writer.first == model.first);
+  EXPECT_EQ(writer.second, model.second);
 }
 
 // A failed write, at the first block or a later one, full or short: the same
