@@ -507,18 +507,6 @@ void UploaderTable::appendFile(Record& to, std::string_view file, std::size_t by
   ++to.count;
 }
 
-UploaderTable::FileRange::Iterator::Iterator(const Store* store, std::string_view own, Ref block)
-    : store_(store) {
-  if (own.empty()) {
-    enterBlock(block);
-    return;
-  }
-  next_ = block;
-  record_ = own.data();
-  pieceEnd_ = own.data() + own.size();
-  readLength();
-}
-
 void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
   if (block == kNone) {
     record_ = nullptr;  // the end

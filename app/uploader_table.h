@@ -278,10 +278,12 @@ class UploaderTable::FileRange {
     std::string_view operator*() const { return {record_ + lengthBytes_, length_}; }
     Iterator& operator++() {
       record_ += lengthBytes_ + length_;
-      if (record_ == pieceEnd_) {
-        enterBlock(next_);
-      } else {
+      if (record_ != pieceEnd_) {
         readLength();
+      } else if (next_ == kNone) {
+        record_ = nullptr;  // the end
+      } else {
+        enterBlock(next_);
       }
       return *this;
     }
@@ -295,7 +297,15 @@ class UploaderTable::FileRange {
    private:
     friend class FileRange;
     // The files in `own`, then those of the blocks from `block` on.
-    Iterator(const Store* store, std::string_view own, Ref block);
+    Iterator(const Store* store, std::string_view own, Ref block) : store_(store), next_(block) {
+      if (!own.empty()) {
+        record_ = own.data();
+        pieceEnd_ = own.data() + own.size();
+        readLength();
+      } else if (block != kNone) {
+        enterBlock(block);
+      }
+    }
     void enterBlock(Ref block);
     void readLength() {
       const auto first = static_cast<unsigned char>(*record_);
