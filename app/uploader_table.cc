@@ -189,7 +189,8 @@ UploaderTable::Chunks::~Chunks() {
 }
 
 char* UploaderTable::Chunks::add(std::size_t largeFrom) {
-  chunks_.reserve(chunks_.size() + 1);  // so that the push below cannot fail
+  // Room first, so that the push below cannot fail and leak the chunk.
+  if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 8);
   auto* const chunk = static_cast<char*>(allocateLargeBlock(kLargePageBytes));
   if (chunk == nullptr) throw std::bad_alloc();
   if (chunks_.size() >= largeFrom) adviseLargePages(chunk, kLargePageBytes);
