@@ -6,6 +6,7 @@
 
 #include "app/file_numbers.h"
 #include "runtime/file_channels.h"
+#include "runtime/line_writer.h"
 #include "runtime/number.h"
 #include "runtime/print_output.h"
 #include "runtime/system_values.h"
@@ -70,19 +71,17 @@ void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string
   printText(".", ItemSeparator::endOfLine);
   reportLine("   " + std::string(71, '-'));
 
+  // Each uploader's block, a statement for every line, name and file, as
+  // the lines above; the writer appends them to the report's buffer.
+  LineWriter report(kReportFileNumber);
   for (std::size_t i = 1; i <= uploaders; ++i) {
     const std::size_t count = table.count(i);
-    reportLine(" ");
-    selectOutput(kReportFileNumber);
-    printText(table.name(i), ItemSeparator::none);
-    endStatement();
-    selectOutput(kReportFileNumber);
+    report.line(" ");
+    report.text(table.name(i));
     if (count == 1) {
-      printText("uploaded this file:", ItemSeparator::endOfLine);
+      report.line("uploaded this file:");
     } else {
-      printText("uploaded the following", ItemSeparator::none);
-      printCount(static_cast<long long>(count), ItemSeparator::none);
-      printText("files:", ItemSeparator::endOfLine);
+      report.countLine("uploaded the following", static_cast<long long>(count), "files:");
     }
     // Five files to a line in 14-column zones, each file a statement of its
     // own; a full line that is not the last gets one more blank and its
@@ -94,13 +93,13 @@ void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string
       ++j;
       line[k++] = file;
       if (k == line.size()) {
-        printEachToZone(kReportFileNumber, line);
+        report.eachToZone(line);
         k = 0;
-        if (count > j) reportLine(" ");
+        if (count > j) report.line(" ");
       }
     }
-    printEachToZone(kReportFileNumber, std::span(line).first(k));
-    reportLine(" ");
+    report.eachToZone(std::span(line).first(k));
+    report.line(" ");
   }
   reportLine(std::string(53, '-'));
   selectOutput(kReportFileNumber);

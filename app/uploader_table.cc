@@ -30,29 +30,86 @@ constexpr std::size_t kCachedEntries = 32 * 1024;
 // instructions change by less than 0.1 %.
 constexpr std::size_t kHeldBatch = 32;
 // As a report reads slot i, the record of slot i + kRecordFetchAhead is
-// asked for, and the second block of slot i + kBlockFetchAhead, whose
+// asked for, and the first block of slot i + kBlockFetchAhead, whose
 // record was asked for kRecordFetchAhead - kBlockFetchAhead slots before.
-// BM_WriteReportOfOneMillionUploads with 250,000 uploaders, two runs of
-// eleven rounds: the second block 1 slot on 1.05 and 1.06, 3 slots on 1.01
-// and 1.04, not asked for 1.65; the record 3 slots on 1.00 and 1.05, 6 on
-// 1.01, 8 on 1.01 and 1.07, not asked for 1.00. The record's own fetch
-// shows no gain in this case (finding the second block reads the record
-// two slots on anyway) and no cost; with 1,000 uploaders every way is
-// within 4 %.
-constexpr std::size_t kRecordFetchAhead = 4;
-constexpr std::size_t kBlockFetchAhead = 2;
+// The records follow one another, so the hardware fetches them too; the
+// blocks lie apart, among those of the other uploaders.
+constexpr std::size_t kRecordFetchAhead = 8;
+constexpr std::size_t kBlockFetchAhead = 4;
 static_assert(kBlockFetchAhead < kRecordFetchAhead);
 
 // Names and file names are texts; a longer one is refused as memory that
-// cannot be had. So every record fits in a chunk.
+// cannot be had. So every block fits in a chunk, and its counts in 16 bits.
 constexpr std::size_t kMaxTextBytes = kMaxTextLength;
 
-// A slot's first block holds 24 bytes of files, two short names with their
-// lengths, or one longer file; each later one twice the last, up to 1 KiB.
-constexpr std::size_t kFirstRoomUnits = 6;
+// The first block past a record's own files holds 56 bytes (with its
+// header, one cache line), or one longer file; each later one twice the
+// last, up to 1 KiB.
+constexpr std::size_t kFirstRoomUnits = 14;
 constexpr std::size_t kMaxRoomUnits = 254;
 
+// Records in the first chunk of the records (2 MiB) have ordinary pages;
+// the chunks after it are asked for large pages.
+constexpr std::size_t kLargeRecordChunksFrom = 1;
+// The store never asks for them: the files of a log of few uploaders fill
+// it one block after another, and its last large page would be mostly
+// untouched memory taken all the same.
+constexpr std::size_t kNoLargeChunks = SIZE_MAX;
+
 std::size_t unitsFor(std::size_t bytes) { return (bytes + 3) / 4; }
+
+// Copies n bytes as two pieces of a fixed size that overlap, Word bytes
+// each (Word <= n <= 2 * Word): no library call for a size known only now.
+template <std::size_t Word>
+inline void copyAsTwo(char* to, const char* from, std::size_t n) {
+  char head[Word];
+  char tail[Word];
+  std::memcpy(head, from, Word);
+  std::memcpy(tail, from + n - Word, Word);
+  std::memcpy(to, head, Word);
+  std::memcpy(to + n - Word, tail, Word);
+}
+
+// Copies n bytes; most names and file names are short, and go without a
+// library call.
+inline void copyText(char* to, const char* from, std::size_t n) {
+  if (n >= 16 && n <= 32) return copyAsTwo<16>(to, from, n);
+  if (n >= 8 && n < 16) return copyAsTwo<8>(to, from, n);
+  if (n >= 4 && n < 8) return copyAsTwo<4>(to, from, n);
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  std::memcpy(to, from, n);
+}
+
+// Whether n bytes at a and at b are the same: up to 16 bytes as two words
+// each that overlap, without a library call.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
 
 // A stored text: its length, 7 bits a byte with the last byte below 128,
 // then its bytes.
@@ -67,7 +124,7 @@ void putRecord(char* out, std::string_view text) {
   std::size_t n = text.size();
   for (; n >= 0x80; n >>= 7) *out++ = static_cast<char>(0x80 | (n & 0x7F));
   *out++ = static_cast<char>(n);
-  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  copyText(out, text.data(), text.size());
 }
 
 // The length stored at record; returns the bytes it takes.
@@ -79,12 +136,6 @@ std::size_t getLength(const char* record, std::size_t& length) {
     length |= static_cast<std::size_t>(byte & 0x7F) << shift;
     if (byte < 0x80) return i;
   }
-}
-
-std::string_view textAt(const char* record) {
-  std::size_t length = 0;
-  const std::size_t lengthBytes = getLength(record, length);
-  return {record + lengthBytes, length};
 }
 
 // Asks for the cache lines of `bytes` bytes from p, to be read soon; no
@@ -133,10 +184,24 @@ std::uint32_t hashOf(std::string_view name) {
 
 }  // namespace
 
+UploaderTable::Chunks::~Chunks() {
+  for (char* chunk : chunks_) freeLargeBlock(chunk, kLargePageBytes);
+}
+
+char* UploaderTable::Chunks::add(std::size_t largeFrom) {
+  // Room first, so that the push below cannot fail and leak the chunk.
+  if (chunks_.size() == chunks_.capacity()) chunks_.reserve(2 * chunks_.size() + 8);
+  auto* const chunk = static_cast<char*>(allocateLargeBlock(kLargePageBytes));
+  if (chunk == nullptr) throw std::bad_alloc();
+  if (chunks_.size() >= largeFrom) adviseLargePages(chunk, kLargePageBytes);
+  chunks_.push_back(chunk);
+  return chunk;
+}
+
 UploaderTable::Ref UploaderTable::Store::allocate(std::size_t units) {
   if (units > kChunkUnits - used_) {
     if (chunks_.size() == kMaxChunks) throw std::bad_alloc();
-    chunks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(kChunkUnits));
+    chunks_.add(kNoLargeChunks);
     used_ = 0;
   }
   const auto ref = static_cast<Ref>((chunks_.size() - 1) << kChunkBits | used_);
@@ -144,33 +209,92 @@ UploaderTable::Ref UploaderTable::Store::allocate(std::size_t units) {
   return ref;
 }
 
-UploaderTable::UploaderTable() : slots_(1, kNone), index_(16) {}
+UploaderTable::IndexEntry* UploaderTable::newIndex(std::size_t places) {
+  const std::size_t bytes = places * sizeof(IndexEntry);
+  if (bytes < kLargePageBytes) return new IndexEntry[places]();
+  // An index of a large page or more is read at random places: large pages
+  // spare it most of its TLB misses and page faults.
+  void* const block = allocateLargeBlock(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  adviseLargePages(block, bytes);
+  return static_cast<IndexEntry*>(block);
+}
+
+void UploaderTable::freeIndex(IndexEntry* index, std::size_t places) noexcept {
+  const std::size_t bytes = places * sizeof(IndexEntry);
+  if (bytes < kLargePageBytes) {
+    delete[] index;
+  } else {
+    freeLargeBlock(index, bytes);
+  }
+}
+
+UploaderTable::UploaderTable() : index_(newIndex(16)), indexSize_(16) {}
+
+UploaderTable::~UploaderTable() {
+  if (index_ != nullptr) freeIndex(index_, indexSize_);
+}
+
+UploaderTable::UploaderTable(UploaderTable&& other) noexcept
+    : records_(std::move(other.records_)),
+      recordCount_(std::exchange(other.recordCount_, 0)),
+      store_(std::move(other.store_)),
+      index_(std::exchange(other.index_, nullptr)),
+      indexSize_(std::exchange(other.indexSize_, 0)),
+      lastRecord_(std::exchange(other.lastRecord_, kNone)),
+      held_(std::move(other.held_)),
+      heldBytes_(std::move(other.heldBytes_)),
+      heldUsed_(std::exchange(other.heldUsed_, 0)) {}
+
+UploaderTable& UploaderTable::operator=(UploaderTable&& other) noexcept {
+  // Swapped: what this table held goes with the other one.
+  std::swap(records_, other.records_);
+  std::swap(recordCount_, other.recordCount_);
+  std::swap(store_, other.store_);
+  std::swap(index_, other.index_);
+  std::swap(indexSize_, other.indexSize_);
+  std::swap(lastRecord_, other.lastRecord_);
+  std::swap(held_, other.held_);
+  std::swap(heldBytes_, other.heldBytes_);
+  std::swap(heldUsed_, other.heldUsed_);
+  return *this;
+}
+
+void UploaderTable::growHeld(std::size_t bytes) {
+  heldBytes_.resize(2 * (heldUsed_ + bytes) + 1024);
+}
+
+inline std::uint32_t UploaderTable::hold(std::string_view text) {
+  const std::size_t at = heldUsed_;
+  if (heldBytes_.size() - at < text.size()) growHeld(text.size());
+  copyText(heldBytes_.data() + at, text.data(), text.size());
+  heldUsed_ = at + text.size();
+  return static_cast<std::uint32_t>(at);
+}
 
 void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   // A text too long is refused now, not when it is placed.
   const std::size_t fileBytes = recordBytes(file);
-  recordBytes(name);
-  if (index_.size() < kCachedEntries) {
+  if (name.size() > kMaxTextBytes) throw std::bad_alloc();
+  if (indexSize_ < kCachedEntries) {
     place(name, file, fileBytes);  // nothing is held back while the index is this small
     return;
   }
   // A caller's uploads come one after another: the name of the last one
   // held is kept once.
   HeldUpload held{};
-  if (!held_.empty() &&
-      std::string_view(heldBytes_).substr(held_.back().nameAt, held_.back().nameSize) == name) {
+  if (!held_.empty() && held_.back().nameSize == name.size() &&
+      sameBytes(heldBytes_.data() + held_.back().nameAt, name.data(), name.size())) {
     held = held_.back();
   } else {
     held.hash = hashOf(name);
-    held.nameAt = static_cast<std::uint32_t>(heldBytes_.size());
+    held.nameAt = hold(name);
     held.nameSize = static_cast<std::uint32_t>(name.size());
-    heldBytes_.append(name);
   }
-  held.fileAt = static_cast<std::uint32_t>(heldBytes_.size());
+  held.fileAt = hold(file);
   held.fileSize = static_cast<std::uint32_t>(file.size());
-  heldBytes_.append(file);
   held_.push_back(held);
-  fetchAhead(&index_[held.hash & (index_.size() - 1)]);
+  fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
   if (held_.size() == kHeldBatch) placeBatch();
 }
 
@@ -180,71 +304,103 @@ void UploaderTable::placeBatch() {
     UploaderTable& table;
     ~Clear() {
       table.held_.clear();
-      table.heldBytes_.clear();
+      table.heldUsed_ = 0;
     }
   } clear{*this};
   // The index places were fetched as the uploads came; now each name is
   // looked up there, and the records found are fetched all at once.
-  const std::size_t mask = index_.size() - 1;
+  const std::size_t mask = indexSize_ - 1;
   for (HeldUpload& held : held_) {
     std::size_t p = held.hash & mask;
-    while (index_[p].slot != kNone && index_[p].hash != held.hash) p = (p + 1) & mask;
-    held.found = index_[p].slot;
+    while (index_[p].recordPlusOne != 0 && index_[p].hash != held.hash) p = (p + 1) & mask;
+    held.found = index_[p].recordPlusOne - 1;  // kNone for an empty place
     held.place = static_cast<std::uint32_t>(p);
-    if (held.found != kNone) fetchAhead(store_.at(held.found));
+    if (held.found != kNone) fetchAhead(&record(held.found));
   }
-  const std::size_t indexSize = index_.size();
-  const std::string_view bytes = heldBytes_;
+  const std::size_t indexSize = indexSize_;
+  const std::string_view bytes(heldBytes_.data(), heldUsed_);
   for (const HeldUpload& held : held_) {
     const std::string_view name = bytes.substr(held.nameAt, held.nameSize);
     const std::string_view file = bytes.substr(held.fileAt, held.fileSize);
     const std::size_t fileBytes = recordBytes(file);
-    if (lastSlot_ != kNone && nameOf(lastSlot_) == name) {
+    if (lastRecord_ != kNone && hasName(lastRecord_, name)) {
       // The same caller as the upload before.
-    } else if (held.found != kNone && nameOf(held.found) == name) {
-      lastSlot_ = held.found;
-    } else if (held.found == kNone && index_.size() == indexSize &&
-               index_[held.place].slot == kNone) {
+    } else if (held.found != kNone && hasName(held.found, name)) {
+      lastRecord_ = held.found;
+    } else if (held.found == kNone && indexSize_ == indexSize &&
+               index_[held.place].recordPlusOne == 0) {
       // Every place before it on the name's path was taken when it was
       // found empty, and still is: the name is new, and goes there.
-      lastSlot_ = addSlot(name, held.hash, fileBytes, held.place);
+      lastRecord_ = addRecord(name, held.hash, held.place);
     } else {
       // A hash shared with another name, or the index changed since.
-      lastSlot_ = slotFor(name, held.hash, fileBytes);
+      lastRecord_ = recordFor(name, held.hash);
     }
-    appendFile(lastSlot_, file, fileBytes);
+    appendFile(record(lastRecord_), file, fileBytes);
   }
 }
 
 void UploaderTable::place(std::string_view name, std::string_view file, std::size_t fileBytes) {
-  // A caller's uploads come one after another: the slot of the last upload
-  // is tried before the index.
-  if (lastSlot_ == kNone || nameOf(lastSlot_) != name) {
-    lastSlot_ = slotFor(name, hashOf(name), fileBytes);
+  // A caller's uploads come one after another: the record of the last
+  // upload is tried before the index.
+  if (lastRecord_ == kNone || !hasName(lastRecord_, name)) {
+    lastRecord_ = recordFor(name, hashOf(name));
   }
-  appendFile(lastSlot_, file, fileBytes);
+  appendFile(record(lastRecord_), file, fileBytes);
 }
 
-UploaderTable::Ref UploaderTable::slotFor(std::string_view name, std::uint32_t hash,
-                                          std::size_t fileBytes) {
+std::uint32_t UploaderTable::recordFor(std::string_view name, std::uint32_t hash) {
   std::size_t place = 0;
-  const Ref slot = findSlot(name, hash, place);
-  return slot != kNone ? slot : addSlot(name, hash, fileBytes, place);
+  const std::uint32_t r = findRecord(name, hash, place);
+  return r != kNone ? r : addRecord(name, hash, place);
 }
 
-UploaderTable::Ref UploaderTable::addSlot(std::string_view name, std::uint32_t hash,
-                                          std::size_t fileBytes, std::size_t place) {
-  // A new name takes the next slot; the first upload names slot 1, which
-  // has been in use since the start.
-  const Ref slot = newSlot(name, fileBytes);
-  if (firstUploadSeen_) {
-    slots_.push_back(slot);
-  } else {
-    slots_.front() = slot;
-    firstUploadSeen_ = true;
+std::uint32_t UploaderTable::addRecord(std::string_view name, std::uint32_t hash,
+                                       std::size_t place) {
+  // The record after the last, which may start a chunk; the first upload
+  // names slot 1, which has been in use since the start.
+  if (recordCount_ == kNone - 1) throw std::bad_alloc();
+  const std::uint32_t r = recordCount_;
+  if (records_.size() <= r >> kChunkRecordBits) records_.add(kLargeRecordChunksFrom);
+  // A longer name is stored first, so that a failure leaves no record.
+  Ref nameRef = kNone;
+  if (name.size() > kInlineNameBytes) {
+    nameRef = store_.allocate(unitsFor(name.size()));
+    std::memcpy(store_.at(nameRef), name.data(), name.size());
   }
-  indexSlot(slot, hash, place);
-  return slot;
+  Record& added = *new (&record(r)) Record;
+  added.count = 0;
+  added.firstBlock = kNone;
+  added.lastBlock = kNone;
+  added.lastUsed = 0;
+  added.lastRoom = 0;
+  added.nameSize = static_cast<std::uint16_t>(name.size());
+  added.ownUsed = 0;
+  if (nameRef == kNone) {
+    copyText(added.room, name.data(), name.size());
+    added.ownStart = static_cast<std::uint8_t>(name.size());
+  } else {
+    std::memcpy(added.room, &nameRef, sizeof nameRef);
+    added.ownStart = sizeof nameRef;
+  }
+  indexRecord(r, hash, place);
+  recordCount_ = r + 1;
+  return r;
+}
+
+std::string_view UploaderTable::storedNameOf(const Record& record) const {
+  Ref nameRef;
+  std::memcpy(&nameRef, record.room, sizeof nameRef);
+  return {reinterpret_cast<const char*>(store_.at(nameRef)), record.nameSize};
+}
+
+bool UploaderTable::hasName(std::uint32_t r, std::string_view name) const {
+  const Record& candidate = record(r);
+  if (candidate.nameSize != name.size()) return false;
+  if (name.size() <= kInlineNameBytes) {
+    return sameBytes(candidate.room, name.data(), name.size());
+  }
+  return nameOf(candidate) == name;
 }
 
 UploaderTable::Reader UploaderTable::placeHeld() {
@@ -252,126 +408,104 @@ UploaderTable::Reader UploaderTable::placeHeld() {
   return Reader(*this);
 }
 
-std::string_view UploaderTable::Reader::name(std::size_t i) const {
-  assertPlaced();
-  const Ref slot = table_->slots_[i - 1];
-  return slot == kNone ? std::string_view() : table_->nameOf(slot);
-}
-
-std::size_t UploaderTable::Reader::count(std::size_t i) const {
-  assertPlaced();
-  const Ref slot = table_->slots_[i - 1];
-  return slot == kNone ? 0 : table_->store_.at(slot)[kFileCount];
-}
-
 UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
   assertPlaced();
-  const std::vector<Ref>& slots = table_->slots_;
-  const Store& store = table_->store_;
-  // A report reads the slots in order, and each record (its counts, its name
-  // and its first files) lies apart from the one before when other callers'
-  // uploads came between, as does the block after its first: the record
-  // kRecordFetchAhead slots on is asked for now, and the second block of
-  // the one kBlockFetchAhead slots on, whose record was asked for before.
-  // Slot i is slots[i - 1].
-  if (const std::size_t ahead = i - 1 + kRecordFetchAhead;
-      ahead < slots.size() && slots[ahead] != kNone) {
-    fetchAhead(store.at(slots[ahead]), 128);
+  const UploaderTable& table = *table_;
+  if (table.recordCount_ == 0) return FileRange(&table.store_, {}, kNone);
+  // A report reads the slots in order: the record kRecordFetchAhead slots
+  // on is asked for now, and the first block of the one kBlockFetchAhead
+  // slots on, whose record was asked for before. Slot i is record i - 1.
+  if (const std::size_t ahead = i - 1 + kRecordFetchAhead; ahead < table.recordCount_) {
+    fetchAhead(&table.record(static_cast<std::uint32_t>(ahead)));
   }
-  if (const std::size_t ahead = i - 1 + kBlockFetchAhead;
-      ahead < slots.size() && slots[ahead] != kNone) {
-    if (const Ref second = store.at(table_->firstBlockOf(slots[ahead]))[kNextBlock];
-        second != kNone) {
-      fetchAhead(store.at(second));
+  if (const std::size_t ahead = i - 1 + kBlockFetchAhead; ahead < table.recordCount_) {
+    if (const Ref first = table.record(static_cast<std::uint32_t>(ahead)).firstBlock;
+        first != kNone) {
+      fetchAhead(table.store_.at(first));
     }
   }
-  const Ref slot = slots[i - 1];
-  return FileRange(&store, slot == kNone ? kNone : table_->firstBlockOf(slot));
+  const Record& slot = table.record(static_cast<std::uint32_t>(i - 1));
+  return FileRange(&table.store_, slot.ownFiles(), slot.firstBlock);
 }
 
-UploaderTable::Ref UploaderTable::newSlot(std::string_view name, std::size_t fileBytes) {
-  // The record, its name and its first block in one piece, so that a new
-  // uploader touches one place of the store.
-  const std::size_t nameUnits = unitsFor(recordBytes(name));
-  const std::size_t room = std::max(unitsFor(fileBytes), kFirstRoomUnits);
-  const Ref slot = store_.allocate(kSlotUnits + nameUnits + kBlockUnits + room);
-  std::uint32_t* record = store_.at(slot);
-  putRecord(reinterpret_cast<char*>(record + kSlotUnits), name);
-  const auto block = static_cast<Ref>(slot + kSlotUnits + nameUnits);
-  record[kLastBlock] = block;
-  record[kLastBlockRoom] = static_cast<std::uint32_t>(room * 4);
-  record[kLastBlockUsed] = 0;
-  record[kFileCount] = 0;
-  store_.at(block)[kNextBlock] = kNone;
-  store_.at(block)[kBlockUsed] = 0;
-  return slot;
-}
-
-std::string_view UploaderTable::nameOf(Ref slot) const {
-  return textAt(reinterpret_cast<const char*>(store_.at(slot) + kSlotUnits));
-}
-
-UploaderTable::Ref UploaderTable::firstBlockOf(Ref slot) const {
-  return static_cast<Ref>(slot + kSlotUnits + unitsFor(recordBytes(nameOf(slot))));
-}
-
-UploaderTable::Ref UploaderTable::findSlot(std::string_view name, std::uint32_t hash,
-                                           std::size_t& place) const {
-  const std::size_t mask = index_.size() - 1;
+std::uint32_t UploaderTable::findRecord(std::string_view name, std::uint32_t hash,
+                                        std::size_t& place) const {
+  const std::size_t mask = indexSize_ - 1;
   for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
     const IndexEntry& entry = index_[p];
-    if (entry.slot == kNone) {
+    if (entry.recordPlusOne == 0) {
       place = p;
       return kNone;
     }
-    if (entry.hash == hash && nameOf(entry.slot) == name) return entry.slot;
+    if (entry.hash == hash && hasName(entry.recordPlusOne - 1, name)) {
+      return entry.recordPlusOne - 1;
+    }
   }
 }
 
-void UploaderTable::indexSlot(Ref slot, std::uint32_t hash, std::size_t place) {
-  index_[place] = IndexEntry{hash, slot};
-  if (++indexed_ * 4 <= index_.size() * 3) return;
-  // Three quarters full: twice the places, every entry moved by its kept hash.
-  std::vector<IndexEntry> grown(index_.size() * 2);
-  const std::size_t mask = grown.size() - 1;
-  for (const IndexEntry& entry : index_) {
-    if (entry.slot == kNone) continue;
-    std::size_t p = entry.hash & mask;
-    while (grown[p].slot != kNone) p = (p + 1) & mask;
-    grown[p] = entry;
+void UploaderTable::indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place) {
+  // Three quarters full with this one: twice the places, every entry moved
+  // by its kept hash. Grown first, so that a failure leaves the index as it
+  // was and the record uncounted.
+  if ((recordCount_ + 1) * 4 > indexSize_ * 3) {
+    const std::size_t grownSize = indexSize_ * 2;
+    IndexEntry* const grown = newIndex(grownSize);
+    const std::size_t mask = grownSize - 1;
+    for (std::size_t i = 0; i < indexSize_; ++i) {
+      const IndexEntry& entry = index_[i];
+      if (entry.recordPlusOne == 0) continue;
+      std::size_t p = entry.hash & mask;
+      while (grown[p].recordPlusOne != 0) p = (p + 1) & mask;
+      grown[p] = entry;
+    }
+    freeIndex(index_, indexSize_);
+    index_ = grown;
+    indexSize_ = grownSize;
+    // The place findRecord gave was in the old index.
+    place = hash & mask;
+    while (index_[place].recordPlusOne != 0) place = (place + 1) & mask;
   }
-  index_.swap(grown);
+  index_[place] = IndexEntry{hash, r + 1};
 }
 
-void UploaderTable::appendFile(Ref slot, std::string_view file, std::size_t bytes) {
-  std::uint32_t* record = store_.at(slot);
-  if (record[kFileCount] == UINT32_MAX) throw std::bad_alloc();
-  if (bytes > record[kLastBlockRoom] - record[kLastBlockUsed]) {
+void UploaderTable::appendFile(Record& to, std::string_view file, std::size_t bytes) {
+  if (to.count == UINT32_MAX) throw std::bad_alloc();
+  if (to.lastBlock == kNone) {
+    // The record's own room while the file fits there.
+    if (bytes <= kRecordRoom - to.ownStart - to.ownUsed) {
+      putRecord(to.room + to.ownStart + to.ownUsed, file);
+      to.ownUsed = static_cast<std::uint8_t>(to.ownUsed + bytes);
+      ++to.count;
+      return;
+    }
+  }
+  if (to.lastBlock == kNone || bytes > std::size_t{to.lastRoom} - to.lastUsed) {
     // A new block at the end of the chain: twice the room of the last one
     // up to the cap, and always room for this file.
-    const std::size_t grownRoom =
-        std::min<std::size_t>(2 * (record[kLastBlockRoom] / 4), kMaxRoomUnits);
+    const std::size_t grownRoom = to.lastBlock == kNone
+                                      ? kFirstRoomUnits
+                                      : std::min<std::size_t>(2 * (to.lastRoom / 4), kMaxRoomUnits);
     const std::size_t room = std::max(unitsFor(bytes), grownRoom);
     const Ref block = store_.allocate(kBlockUnits + room);
     store_.at(block)[kNextBlock] = kNone;
     store_.at(block)[kBlockUsed] = 0;
-    store_.at(record[kLastBlock])[kNextBlock] = block;
-    record[kLastBlock] = block;
-    record[kLastBlockRoom] = static_cast<std::uint32_t>(room * 4);
-    record[kLastBlockUsed] = 0;
+    if (to.lastBlock == kNone) {
+      to.firstBlock = block;
+    } else {
+      store_.at(to.lastBlock)[kNextBlock] = block;
+    }
+    to.lastBlock = block;
+    to.lastRoom = static_cast<std::uint16_t>(room * 4);
+    to.lastUsed = 0;
   }
-  // The slot keeps the bytes used, so that an upload never has to read the
-  // block it writes to; the block's own count is for the readers.
-  std::uint32_t* block = store_.at(record[kLastBlock]);
-  const auto used = static_cast<std::uint32_t>(record[kLastBlockUsed] + bytes);
-  putRecord(reinterpret_cast<char*>(block + kBlockUnits) + record[kLastBlockUsed], file);
-  record[kLastBlockUsed] = used;
+  // The record keeps the bytes used, so that an upload never has to read
+  // the block it writes to; the block's own count is for the readers.
+  std::uint32_t* block = store_.at(to.lastBlock);
+  const auto used = static_cast<std::uint16_t>(to.lastUsed + bytes);
+  putRecord(reinterpret_cast<char*>(block + kBlockUnits) + to.lastUsed, file);
+  to.lastUsed = used;
   block[kBlockUsed] = used;
-  ++record[kFileCount];
-}
-
-UploaderTable::FileRange::Iterator::Iterator(const Store* store, Ref block) : store_(store) {
-  enterBlock(block);
+  ++to.count;
 }
 
 void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
@@ -388,9 +522,9 @@ void UploaderTable::FileRange::Iterator::enterBlock(Ref block) {
     fetchAhead(store_->at(next), std::min<std::size_t>(4 * kBlockUnits + 2 * header[kBlockUsed],
                                                        4 * (kBlockUnits + kMaxRoomUnits)));
   }
-  block_ = block;
+  next_ = header[kNextBlock];
   record_ = reinterpret_cast<const char*>(header + kBlockUnits);
-  blockEnd_ = record_ + header[kBlockUsed];
+  pieceEnd_ = record_ + header[kBlockUsed];
   readLength();
 }
 

@@ -3,32 +3,53 @@
 // blanks count, and the same file uploaded twice is kept twice.
 //
 // The table is filled, then read. Once the index is larger than the cache,
-// uploads are held back and placed in batches: the index places and slot
-// records of a batch are fetched together, so that their cache misses
-// overlap instead of coming one after another. placeHeld places the uploads
-// still held and hands out the table's Reader, the only way to read it, so
-// a reader always sees every upload added; a failure to place one (memory
+// uploads are held back and placed in batches: the index places and records
+// of a batch are fetched together, so that their cache misses overlap
+// instead of coming one after another. placeHeld places the uploads still
+// held and hands out the table's Reader, the only way to read it, so a
+// reader always sees every upload added; a failure to place one (memory
 // running out) may come at a later addUpload or at placeHeld, never at a
 // reader.
 //
-// The table grows with memory alone. Its bytes live in a store of large
-// chunks that never move: each name once, and each uploader's files packed
-// one after another in blocks of its own, so the report reads them in order
-// from few cache lines. An open-addressing index of the slots, with each
-// name's hash kept beside its slot, finds a name's slot in O(1) on average.
-// The store addresses 16 GiB and a slot holds up to 4,294,967,295 files of
-// texts (at most 32,767 bytes each); past any of these, as when memory runs
-// out, addUpload throws std::bad_alloc.
+// What holds, and what the layout is for:
+// - Each uploader has one record of one cache line (64 bytes, on a 64-byte
+//   boundary): its file count, where its next file goes, its name (when it
+//   has at most kInlineNameBytes bytes) and its first files. A lookup that
+//   finds a name, and the upload that follows, touch that line alone; most
+//   uploaders of a log have all their files there.
+// - The records stand in first-appearance order: slot i is record i - 1.
+//   The report reads them in that order, one line after the next, fetching
+//   a few records ahead.
+// - The files that do not fit in the record, and the names that are
+//   longer, live in a store: the files of an uploader in a chain of blocks
+//   of its own, each twice the room of the one before up to 1 KiB, so a
+//   report reads them from few cache lines.
+// - Records and store are arenas of kLargePageBytes chunks that never move
+//   (platform/large_memory.h). The records' chunks after the first, and an
+//   index of a large page or more, are asked to be backed by large pages: a
+//   table of many uploaders then takes a page fault per 2 MiB, not per
+//   4 KiB, and its random lookups miss the TLB less. The first chunk, all a
+//   table of up to 32,768 uploaders uses, and the store keep ordinary
+//   pages, so that a table uses no more memory than it touches, but for
+//   the rest of the last large page.
+// - An open-addressing index of the records, with each name's hash kept
+//   beside its record number, finds a name's record in O(1) on average.
+//
+// The store addresses 16 GiB, and there are at most 2^32 - 2 records and
+// 4,294,967,295 files of texts (at most 32,767 bytes each) a record; past
+// any of these, as when memory runs out, addUpload throws std::bad_alloc.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/large_memory.h"
 
 namespace folvane {
 
@@ -39,6 +60,10 @@ class UploaderTable {
 
   // Slot 1 is in use, with the empty name and no file, from the start.
   UploaderTable();
+  ~UploaderTable();
+  // A table moved from may only be destroyed or assigned to.
+  UploaderTable(UploaderTable&& other) noexcept;
+  UploaderTable& operator=(UploaderTable&& other) noexcept;
 
   void addUpload(std::string_view name, std::string_view file);
 
@@ -51,51 +76,93 @@ class UploaderTable {
   using Ref = std::uint32_t;
   static constexpr Ref kNone = 0xFFFFFFFF;
 
-  // Chunks of 4-byte units that are never moved or freed before the table.
+  // Large blocks of kLargePageBytes, never moved or freed before the arena.
+  class Chunks {
+   public:
+    Chunks() = default;
+    ~Chunks();
+    Chunks(Chunks&& other) noexcept : chunks_(std::exchange(other.chunks_, {})) {}
+    Chunks& operator=(Chunks&& other) noexcept {
+      std::swap(chunks_, other.chunks_);
+      return *this;
+    }
+
+    // A new chunk; large pages asked for from chunk number largeFrom on.
+    char* add(std::size_t largeFrom);
+    char* operator[](std::size_t i) const { return chunks_[i]; }
+    std::size_t size() const { return chunks_.size(); }
+
+   private:
+    std::vector<char*> chunks_;
+  };
+
+  // Chunks of 4-byte units, addressed by Ref.
   class Store {
    public:
     Ref allocate(std::size_t units);
-    std::uint32_t* at(Ref ref) { return chunks_[ref >> kChunkBits].get() + (ref & kOffsetMask); }
+    std::uint32_t* at(Ref ref) {
+      return reinterpret_cast<std::uint32_t*>(chunks_[ref >> kChunkBits]) + (ref & kOffsetMask);
+    }
     const std::uint32_t* at(Ref ref) const {
-      return chunks_[ref >> kChunkBits].get() + (ref & kOffsetMask);
+      return reinterpret_cast<const std::uint32_t*>(chunks_[ref >> kChunkBits]) +
+             (ref & kOffsetMask);
     }
 
    private:
-    static constexpr unsigned kChunkBits = 18;  // 1 MiB chunks
-    static constexpr std::size_t kChunkUnits = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kChunkUnits = kLargePageBytes / 4;
+    static constexpr unsigned kChunkBits = 19;
+    static_assert(std::size_t{1} << kChunkBits == kChunkUnits);
     static constexpr Ref kOffsetMask = kChunkUnits - 1;
     // Every allocation fits in one chunk. The last chunk number is left
     // unused, so that no place is kNone.
     static constexpr std::size_t kMaxChunks = (std::size_t{1} << (32 - kChunkBits)) - 1;
 
-    std::vector<std::unique_ptr<std::uint32_t[]>> chunks_;
+    Chunks chunks_;
     std::size_t used_ = kChunkUnits;  // units taken in the last chunk
   };
 
-  // A slot's record in the store: these units, its name, and its first
-  // block. A lookup finds the name and everything an upload changes in one
-  // place.
-  enum SlotUnit : std::size_t {
-    kLastBlock,
-    kLastBlockRoom,  // bytes the last block holds for files
-    kLastBlockUsed,
-    kFileCount,
-    kSlotUnits
-  };
-  // A slot's files are a chain of blocks: these units, then the files.
+  // A block of files in the store: these units, then the files.
   enum BlockUnit : std::size_t { kNextBlock, kBlockUsed, kBlockUnits };
-  // A name or a file is its length (7 bits a byte, the last byte below 128)
-  // and its bytes; the files of a block follow one another without a gap.
+  // A file is its length (7 bits a byte, the last byte below 128) and its
+  // bytes; the files of a record or a block follow one another without a gap.
 
-  // One place of the index: a slot's record (kNone: empty) and its name's hash.
+  static constexpr std::size_t kRecordBytes = 64;
+  static constexpr std::size_t kRecordHeadBytes = 20;
+  static constexpr std::size_t kRecordRoom = kRecordBytes - kRecordHeadBytes;
+  static constexpr std::size_t kInlineNameBytes = kRecordRoom;
+
+  // One uploader, one cache line.
+  struct alignas(kRecordBytes) Record {
+    std::uint32_t count;     // files
+    Ref firstBlock;          // the first block past the record's own files; kNone: none
+    Ref lastBlock;           // the block files go to; kNone: the record's own room
+    std::uint16_t lastUsed;  // bytes of files in the last block
+    std::uint16_t lastRoom;  // bytes the last block holds for files
+    std::uint16_t nameSize;
+    std::uint8_t ownStart;  // where the record's files start in room
+    std::uint8_t ownUsed;   // bytes of files in the record
+    // The name, or where the store holds it (a longer one); then the files.
+    char room[kRecordRoom];
+
+    std::string_view ownFiles() const { return {room + ownStart, ownUsed}; }
+  };
+  static_assert(sizeof(Record) == kRecordBytes);
+  static_assert(offsetof(Record, room) == kRecordHeadBytes);
+
+  static constexpr std::size_t kChunkRecords = kLargePageBytes / kRecordBytes;
+  static constexpr unsigned kChunkRecordBits = 15;
+  static_assert(std::size_t{1} << kChunkRecordBits == kChunkRecords);
+
+  // One place of the index: a record's number + 1 (0: empty, as the zero
+  // pages of a new index are) and its name's hash.
   struct IndexEntry {
-    std::uint32_t hash = 0;
-    Ref slot = kNone;
+    std::uint32_t hash;
+    std::uint32_t recordPlusOne;
   };
 
   // An upload held back: its name's hash, and where its name and file
   // stand in heldBytes_. Once the batch is looked up in the index: the
-  // first slot there whose hash is the name's (kNone: none), or else the
+  // first record there whose hash is the name's (kNone: none), or else the
   // empty place where the name's path ended.
   struct HeldUpload {
     std::uint32_t hash;
@@ -103,36 +170,53 @@ class UploaderTable {
     std::uint32_t nameSize;
     std::uint32_t fileAt;
     std::uint32_t fileSize;
-    Ref found;
+    std::uint32_t found;
     std::uint32_t place;
   };
 
+  Record& record(std::uint32_t r) {
+    return reinterpret_cast<Record*>(records_[r >> kChunkRecordBits])[r & (kChunkRecords - 1)];
+  }
+  const Record& record(std::uint32_t r) const {
+    return reinterpret_cast<const Record*>(
+        records_[r >> kChunkRecordBits])[r & (kChunkRecords - 1)];
+  }
+
+  // Keeps text in heldBytes_; returns where it stands there.
+  std::uint32_t hold(std::string_view text);
+  [[gnu::noinline]] void growHeld(std::size_t bytes);
   // Places the uploads held back, in the order they came.
   void placeBatch();
   // Places one upload now.
   void place(std::string_view name, std::string_view file, std::size_t fileBytes);
-  // The record of name's slot; a new one, room made for the first file of
-  // fileBytes, for a new name.
-  Ref slotFor(std::string_view name, std::uint32_t hash, std::size_t fileBytes);
-  // A new slot for name, indexed at the empty place findSlot gave.
-  Ref addSlot(std::string_view name, std::uint32_t hash, std::size_t fileBytes, std::size_t place);
-  Ref newSlot(std::string_view name, std::size_t fileBytes);
-  std::string_view nameOf(Ref slot) const;
-  Ref firstBlockOf(Ref slot) const;
-  // The record of name's slot; kNone when there is none, with where it would go.
-  Ref findSlot(std::string_view name, std::uint32_t hash, std::size_t& place) const;
-  // Puts the slot at the place findSlot gave; grows the index when 3/4 full.
-  void indexSlot(Ref slot, std::uint32_t hash, std::size_t place);
-  void appendFile(Ref slot, std::string_view file, std::size_t bytes);
+  // The record of name; a new one for a new name.
+  std::uint32_t recordFor(std::string_view name, std::uint32_t hash);
+  // A new record for name, indexed at the empty place findRecord gave.
+  std::uint32_t addRecord(std::string_view name, std::uint32_t hash, std::size_t place);
+  std::string_view nameOf(const Record& record) const {
+    if (record.nameSize <= kInlineNameBytes) return {record.room, record.nameSize};
+    return storedNameOf(record);
+  }
+  std::string_view storedNameOf(const Record& record) const;
+  bool hasName(std::uint32_t r, std::string_view name) const;
+  // The record of name; kNone when there is none, with where it would go.
+  std::uint32_t findRecord(std::string_view name, std::uint32_t hash, std::size_t& place) const;
+  // Puts the record at the place findRecord gave; grows the index when 3/4 full.
+  void indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place);
+  void appendFile(Record& record, std::string_view file, std::size_t bytes);
+  // An index of `places` places (a power of two), all empty.
+  static IndexEntry* newIndex(std::size_t places);
+  static void freeIndex(IndexEntry* index, std::size_t places) noexcept;
 
+  Chunks records_;
+  std::uint32_t recordCount_ = 0;
   Store store_;
-  std::vector<Ref> slots_;         // in slot order; kNone: slot 1 before the first upload
-  std::vector<IndexEntry> index_;  // a power of two in size, at most 3/4 full
-  std::size_t indexed_ = 0;
-  Ref lastSlot_ = kNone;  // the slot of the last upload placed
-  bool firstUploadSeen_ = false;
-  std::vector<HeldUpload> held_;  // at most kHeldBatch (see uploader_table.cc)
-  std::string heldBytes_;         // their names and files
+  IndexEntry* index_ = nullptr;
+  std::size_t indexSize_ = 0;         // a power of two, at most 3/4 full
+  std::uint32_t lastRecord_ = kNone;  // the record of the last upload placed
+  std::vector<HeldUpload> held_;      // at most kHeldBatch (see uploader_table.cc)
+  std::vector<char> heldBytes_;       // their names and files: heldUsed_ bytes
+  std::size_t heldUsed_ = 0;
 };
 
 // The table read, as placeHeld left it: only placeHeld hands one out. It
@@ -144,23 +228,31 @@ class UploaderTable::Reader {
   // Slots in use, 1 before the first upload.
   std::size_t uploaderCount() const {
     assertPlaced();
-    return table_->slots_.size();
+    return table_->recordCount_ == 0 ? 1 : table_->recordCount_;
   }
   // True once slot 1 has been given the name of the first upload.
   bool firstUploadSeen() const {
     assertPlaced();
-    return table_->firstUploadSeen_;
+    return table_->recordCount_ > 0;
   }
   // Uploaders that really uploaded: uploaderCount(), or 0 with no upload.
   std::size_t reportedUploaderCount() const {
     assertPlaced();
-    return table_->firstUploadSeen_ ? table_->slots_.size() : 0;
+    return table_->recordCount_;
   }
 
   // Slot i from 1 to uploaderCount(): its name, its number of files and the
   // files themselves, file 1 first.
-  std::string_view name(std::size_t i) const;
-  std::size_t count(std::size_t i) const;
+  std::string_view name(std::size_t i) const {
+    assertPlaced();
+    if (table_->recordCount_ == 0) return {};
+    return table_->nameOf(table_->record(static_cast<std::uint32_t>(i - 1)));
+  }
+  std::size_t count(std::size_t i) const {
+    assertPlaced();
+    if (table_->recordCount_ == 0) return 0;
+    return table_->record(static_cast<std::uint32_t>(i - 1)).count;
+  }
   FileRange files(std::size_t i) const;
 
  private:
@@ -186,10 +278,12 @@ class UploaderTable::FileRange {
     std::string_view operator*() const { return {record_ + lengthBytes_, length_}; }
     Iterator& operator++() {
       record_ += lengthBytes_ + length_;
-      if (record_ == blockEnd_) {
-        enterBlock(store_->at(block_)[kNextBlock]);
-      } else {
+      if (record_ != pieceEnd_) {
         readLength();
+      } else if (next_ == kNone) {
+        record_ = nullptr;  // the end
+      } else {
+        enterBlock(next_);
       }
       return *this;
     }
@@ -202,7 +296,16 @@ class UploaderTable::FileRange {
 
    private:
     friend class FileRange;
-    Iterator(const Store* store, Ref block);
+    // The files in `own`, then those of the blocks from `block` on.
+    Iterator(const Store* store, std::string_view own, Ref block) : store_(store), next_(block) {
+      if (!own.empty()) {
+        record_ = own.data();
+        pieceEnd_ = own.data() + own.size();
+        readLength();
+      } else if (block != kNone) {
+        enterBlock(block);
+      }
+    }
     void enterBlock(Ref block);
     void readLength() {
       const auto first = static_cast<unsigned char>(*record_);
@@ -216,21 +319,23 @@ class UploaderTable::FileRange {
     void readLongLength();
 
     const Store* store_ = nullptr;
-    Ref block_ = kNone;
+    Ref next_ = kNone;              // the block after the piece read
     const char* record_ = nullptr;  // null at the end
-    const char* blockEnd_ = nullptr;
+    const char* pieceEnd_ = nullptr;
     std::size_t length_ = 0;
     std::size_t lengthBytes_ = 0;
   };
 
-  Iterator begin() const { return Iterator(store_, firstBlock_); }
+  Iterator begin() const { return Iterator(store_, own_, firstBlock_); }
   Iterator end() const { return Iterator(); }
 
  private:
   friend class Reader;
-  FileRange(const Store* store, Ref firstBlock) : store_(store), firstBlock_(firstBlock) {}
+  FileRange(const Store* store, std::string_view own, Ref firstBlock)
+      : store_(store), own_(own), firstBlock_(firstBlock) {}
 
   const Store* store_;
+  std::string_view own_;
   Ref firstBlock_;
 };
 

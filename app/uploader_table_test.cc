@@ -198,6 +198,50 @@ TEST(UploaderTable, KeepsEveryTextAcrossBlocksAndChunks) {
   EXPECT_TRUE(slotsOf(reader) == model);
 }
 
+// Each uploader's record holds a short name and its first files; a longer
+// name, and the files past the record's room, go to the store. Names of
+// the lengths around the record's room, and files that fill it to the last
+// byte or miss by one, each with a plain model of the table.
+TEST(UploaderTable, NamesAndFilesAroundTheRecordsRoomLandAsInAPlainMap) {
+  const std::size_t nameLengths[] = {0, 1, 9, 30, 39, 40, 43, 44, 45, 64, 200, 32767};
+  const std::size_t fileLengths[] = {0, 1, 3, 4, 12, 13, 43, 44, 127, 128, 1100};
+  for (const std::size_t fileLength : fileLengths) {
+    UploaderTable table;
+    std::vector<SlotView> model;
+    std::map<std::string, std::size_t> slotOf;
+    for (int round = 0; round < 6; ++round) {
+      for (const std::size_t nameLength : nameLengths) {
+        std::string name(nameLength, static_cast<char>('a' + nameLength % 26));
+        if (!name.empty()) name.back() = ' ';
+        // The second round's files are one byte longer: a record filled to
+        // the last byte, then one that a file misses by one.
+        const std::string file(fileLength + static_cast<std::size_t>(round % 2),
+                               static_cast<char>('0' + round));
+        table.addUpload(name, file);
+        const auto [it, isNew] = slotOf.emplace(name, model.size());
+        if (isNew) model.push_back({name, {}});
+        model[it->second].files.push_back(file);
+      }
+    }
+    const UploaderTable::Reader reader = table.placeHeld();
+    ASSERT_EQ(reader.uploaderCount(), model.size()) << "files of " << fileLength;
+    EXPECT_TRUE(slotsOf(reader) == model) << "files of " << fileLength;
+  }
+}
+
+// A table moved keeps what it holds, and goes on growing.
+TEST(UploaderTable, AMovedTableKeepsItsUploads) {
+  UploaderTable table;
+  for (int i = 0; i < 40000; ++i) table.addUpload("U" + std::to_string(i % 35000), "F.ZIP");
+  UploaderTable moved = std::move(table);
+  moved.addUpload("U1", "G.ZIP");
+  moved.addUpload("NEW ", "H.ZIP");
+  const UploaderTable::Reader reader = moved.placeHeld();
+  ASSERT_EQ(reader.uploaderCount(), 35001u);
+  EXPECT_EQ(reader.count(2), 3u);
+  EXPECT_EQ(reader.name(35001), "NEW ");
+}
+
 // A reader is right until the next upload: one read after an upload was
 // held back would miss it, and a debug build stops there.
 TEST(UploaderTableDeathTest, AReaderAfterAnUploadHeldBackIsCaught) {

@@ -161,6 +161,29 @@ class OutputBuffer {
     column_ = 0;
   }
 
+  // A text of N bytes known when the program is built, then a line end:
+  // one copy of that fixed size. Column 0, as after appendLine. N + 2 <=
+  // room().
+  template <std::size_t N>
+  void appendFixedLine(const char* bytes) noexcept {
+    std::uint8_t* const at = bytes_.get() + size_;
+    std::memcpy(at, bytes, N);
+    at[N] = '\r';
+    at[N + 1] = '\n';
+    size_ += static_cast<std::uint32_t>(N + 2);
+    column_ = 0;
+  }
+
+  // The same without the line end, and without counting the column: only
+  // for the start of a line whose line end follows before anything reads
+  // the column, which the line end sets to 0 whatever came before it.
+  // N <= room().
+  template <std::size_t N>
+  void appendFixedBeforeLineEnd(const char* bytes) noexcept {
+    std::memcpy(bytes_.get() + size_, bytes, N);
+    size_ += static_cast<std::uint32_t>(N);
+  }
+
   // The bytes, then the blanks of their zone. bytes.size() + kZoneRoom <=
   // room().
   void appendToZone(std::string_view bytes, ZoneStep zone) noexcept {
