@@ -52,7 +52,7 @@ LineWriter::LineWriter(int n) noexcept : number_(n) {
   ChannelInfo info{};
   if (!channelInfo(n, &info)) return;
   if (info.mode != FileMode::output || info.isDevice || info.width != 255) return;
-  direct_ = &gChannels[static_cast<std::size_t>(n)]->output;
+  direct_ = &runState().channels.find(n)->output;
 }
 
 void LineWriter::lineByChannel(std::string_view text, CallSite site) {

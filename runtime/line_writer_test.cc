@@ -13,6 +13,7 @@
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/print_output.h"
+#include "runtime/run_state.h"
 #include "tests/support/memory_files.h"
 
 namespace folvane {
@@ -143,8 +144,7 @@ class LineWriterTest : public testsupport::MemoryFilesTest {
       closeAll();
     } catch (const RunTimeError& error) {
       out.error = error.number();
-      abandonOutputStatement();
-      resetChannels();
+      resetRunState();
     }
     const std::string* bytes = memory_.file(stored.empty() ? pathOf(name) : stored);
     if (bytes != nullptr) out.bytes = *bytes;
