@@ -26,16 +26,37 @@ constexpr unsigned kHoldsUpload = kOrdinaryMarkerSet.bit(1);
 constexpr unsigned kHoldsClosing = kOrdinaryMarkerSet.bit(2);
 
 // The items passed over unread hold none of the ordinary markers; until the
-// start is known, no node marker either.
+// start is known, no node marker either. The node marker comes last, so
+// that a marker has the same place in both sets.
 constexpr std::string_view kOrdinaryAndNodeMarkers[] = {kCallerMarker, kUploadMarker,
                                                         kClosingMarker, kNodeMarker};
 constexpr MarkerSet kOrdinaryAndNodeMarkerSet(kOrdinaryAndNodeMarkers);
+constexpr unsigned kHoldsNode = kOrdinaryAndNodeMarkerSet.bit(3);
+constexpr std::size_t kUploadAt = 1;
+constexpr std::size_t kNodeAt = 3;
 
 // Passes over the next items of the log that hold none of the markers the
 // scan still looks for; true when it passed at least one.
 bool skipUnmarkedItems(const ScanState& scan) {
   return scan.startKnown ? skipItemsWithout(kLogFileNumber, kOrdinaryMarkerSet)
                          : skipItemsWithout(kLogFileNumber, kOrdinaryAndNodeMarkerSet);
+}
+
+// The same, and the next item after them read with the markers it holds,
+// where the log's block shows them; false, with nothing consumed, where it
+// does not.
+bool readNextMarkedItem(const ScanState& scan, MarkedItem& item) {
+  return scan.startKnown ? readMarkedItem(kLogFileNumber, kOrdinaryMarkerSet, item)
+                         : readMarkedItem(kLogFileNumber, kOrdinaryAndNodeMarkerSet, item);
+}
+
+// An item read by the byte rule, with the markers it holds found in it.
+void markItem(const ScanState& scan, std::string_view value, MarkedItem& item) {
+  item.value = value;
+  item.held =
+      scan.startKnown ? kOrdinaryMarkerSet.heldBy(value) : kOrdinaryAndNodeMarkerSet.heldBy(value);
+  if ((item.held & kHoldsUpload) != 0) item.at[kUploadAt] = position(value, kUploadMarker);
+  if ((item.held & kHoldsNode) != 0) item.at[kNodeAt] = position(value, kNodeMarker);
 }
 
 }  // namespace
@@ -65,19 +86,33 @@ void scanLog(ScanState& scan, UploaderTable& table) {
               ItemSeparator::endOfLine);
   }
 
+  MarkedItem marked;
+  if (haveItem) markItem(scan, item, marked);
   for (;;) {
     if (!haveItem) {
-      // Most items hold no marker: each changes nothing, and only the end
-      // test follows it. Such items are passed over a stretch at a time.
-      if (!scan.awaitingName && skipUnmarkedItems(scan) && endOfFile(kLogFileNumber) != 0) {
-        --scan.fileTotal;
-        return;
+      if (scan.awaitingName) {
+        item = readItemView(kLogFileNumber, storage);
+        marked.value = item;
+        // Only the node test looks at what a name item holds.
+        marked.held = 0;
+        if (!scan.startKnown) {
+          marked.at[kNodeAt] = position(item, kNodeMarker);
+          if (marked.at[kNodeAt] >= 1) marked.held = kHoldsNode;
+        }
+      } else if (!readNextMarkedItem(scan, marked)) {
+        // Most items hold no marker: each changes nothing, and only the end
+        // test follows it. Such items are passed over a stretch at a time.
+        if (skipUnmarkedItems(scan) && endOfFile(kLogFileNumber) != 0) {
+          --scan.fileTotal;
+          return;
+        }
+        markItem(scan, readItemView(kLogFileNumber, storage), marked);
       }
-      item = readItemView(kLogFileNumber, storage);
+      item = marked.value;
       if (!scan.startKnown) {
         // Without an opening item, the first node item gives the start.
-        const int p = position(item, kNodeMarker);
-        if (p >= 1) {
+        if ((marked.held & kHoldsNode) != 0) {
+          const int p = marked.at[kNodeAt];
           scan.startText = middle(item, p - 21, 20);
           scan.startKnown = true;
         }
@@ -93,24 +128,25 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       assign(scan.uploaderName, leftView(item, p - 1));
       continue;
     }
-    const unsigned held = kOrdinaryMarkerSet.heldBy(item);
-    if ((held & kHoldsCaller) != 0) {
+    if ((marked.held & kHoldsCaller) != 0) {
       scan.awaitingName = true;
       continue;
     }
 
-    if ((held & kHoldsUpload) != 0) {
+    if ((marked.held & kHoldsUpload) != 0) {
       // The file name stands after "Uploaded" and one character, up to the
-      // character before the first "at" of the item.
+      // character before the first "at" of the item. "Uploaded" is in that
+      // part where its first place in the item ends within it.
       const int p = position(item, kFileNameEnd);
       const std::string_view part = leftView(item, p - 1);
       const int n = length(part);
-      const int q = position(part, kUploadMarker);
+      const int u = marked.at[kUploadAt];
+      const int q = u - 1 + length(kUploadMarker) <= n ? u : 0;
       assign(scan.uploadedFile, middleView(part, q + 9, n - (q + 9)));
       ++scan.fileTotal;
       table.addUpload(scan.uploaderName, scan.uploadedFile);
     }
-    if ((held & kHoldsClosing) != 0) {
+    if ((marked.held & kHoldsClosing) != 0) {
       const int p = position(item, kEndStampEnd);
       scan.endText = middle(item, p - 17, 17);
     }

@@ -96,10 +96,6 @@ void flushOrFail(FileChannel& channel, CallSite site) {
 
 // ---------------------------------------------------------------------------
 
-void ChannelBufferDelete::operator()(std::uint8_t* bytes) const noexcept {
-  ::operator delete[](bytes, std::align_val_t{kBufferAlignment});
-}
-
 void openFile(std::string_view mode, int number, std::string_view name, CallSite site) {
   if (mode.empty()) raiseError(err::badFileMode, site);
   char letter = mode.front();
@@ -203,10 +199,9 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
       fail(err::outOfMemory);
     }
   } else {
-    channel->bufferSize = channel->isDevice ? 1 : kInputBlockSize;
-    channel->buffer.reset(new (std::align_val_t{kBufferAlignment}, std::nothrow)
-                              std::uint8_t[channel->bufferSize + kPadding]());
-    if (!channel->buffer) fail(err::outOfMemory);
+    if (!channel->input.allocate(channel->isDevice ? 1 : kInputBlockSize)) {
+      fail(err::outOfMemory);
+    }
   }
   try {
     channel->name = std::move(canonical.text);

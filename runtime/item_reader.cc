@@ -5,23 +5,20 @@
 #include <new>
 #include <string>
 
+#include "runtime/block_scan.h"
 #include "runtime/byte_groups.h"
 #include "runtime/file_channel.h"
 #include "runtime/file_errors.h"
+#include "runtime/input_buffer.h"
 #include "runtime/item_value.h"
-#include "runtime/stop_search.h"
 
 namespace folvane {
 
 namespace {
 
-// The input buffer: buffer[0, bufferFill) holds the block read last and
-// bufferPos <= bufferFill is the next byte to hand out; bufferPos ==
-// bufferFill means the next take reads a block. kPadding readable bytes
-// always follow the bufferSize bytes, so a 16-byte test may run past
-// bufferFill; what it sees there is never taken. While moreData is set, a
-// byte 26 at bufferPos of a disk file is the end that no take has met yet;
-// once it is clear, nothing more is handed out.
+// The channel's input buffer is runtime/input_buffer.h. While moreData is
+// set, a byte 26 at its next byte of a disk file is the end that no take
+// has met yet; once it is clear, nothing more is handed out.
 
 constexpr int kEnd = -1;
 constexpr std::size_t kMaxItemLength = kMaxTextLength;  // collected bytes that raise 5
@@ -33,36 +30,34 @@ bool refill(FileChannel& channel, CallSite site) {
   std::size_t got = 0;
   const FileFailure failure = untilNotInterrupted(
       [&] {
-        return channel.fileSystem->read(channel.handle, channel.buffer.get(), channel.bufferSize,
-                                        &got);
+        return channel.fileSystem->read(channel.handle, channel.input.storage(),
+                                        channel.input.size(), &got);
       },
       site);
   if (failure != FileFailure::none) {
     raiseError(fileErrorNumber(failure, readStep(channel.isDevice)), site);
   }
-  channel.bufferPos = 0;
+  channel.input.filled(static_cast<std::uint32_t>(got));
   if (got == 0) {
-    channel.bufferFill = 0;
     channel.moreData = false;
     return false;
   }
-  channel.bufferFill = static_cast<std::uint32_t>(got);
   return true;
 }
 
 // Whether a byte can be taken (after a refill if need be).
 inline bool hasByte(FileChannel& channel, CallSite site) {
   if (!channel.moreData) return false;
-  return channel.bufferPos != channel.bufferFill || refill(channel, site);
+  return !channel.input.exhausted() || refill(channel, site);
 }
 
 // The next byte of the data, or kEnd. A byte 26 ends a disk file's data and
 // stays unread.
 inline int take(FileChannel& channel, CallSite site) {
   if (!hasByte(channel, site)) return kEnd;
-  const std::uint8_t byte = channel.buffer[channel.bufferPos++];
+  const std::uint8_t byte = channel.input.take();
   if (byte == 26 && !channel.isDevice) {
-    --channel.bufferPos;
+    channel.input.untake();
     channel.moreData = false;
     return kEnd;
   }
@@ -70,7 +65,7 @@ inline int take(FileChannel& channel, CallSite site) {
 }
 
 // Leaves the byte just taken unread.
-inline void untake(FileChannel& channel) { --channel.bufferPos; }
+inline void untake(FileChannel& channel) { channel.input.untake(); }
 
 // The index of the first byte of p[0..n) that is one of Bytes, or n.
 template <unsigned char... Bytes>
@@ -104,16 +99,16 @@ void afterCarriageReturn(FileChannel& channel, CallSite site) {
 // comma or the end of the data; line feeds and bytes 0 are not collected.
 void readPlain(FileChannel& channel, Text& item, CallSite site) {
   while (hasByte(channel, site)) {
-    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
-    const std::size_t n = channel.bufferFill - channel.bufferPos;
+    const std::uint8_t* p = channel.input.next();
+    const std::size_t n = channel.input.left();
     const std::size_t run = findAny<0, 10, 13, 26, 44>(p, n);
     if (run != 0) {
       collect(item, p, run, 0, site);
-      channel.bufferPos += static_cast<std::uint32_t>(run);
+      channel.input.skip(static_cast<std::uint32_t>(run));
     }
     if (run == n) continue;
     const std::uint8_t byte = p[run];
-    ++channel.bufferPos;
+    channel.input.skip(1);
     switch (byte) {
       case 13:
         afterCarriageReturn(channel, site);
@@ -155,9 +150,9 @@ void readPlain(FileChannel& channel, Text& item, CallSite site) {
 inline bool readWithinBuffer(FileChannel& channel, Text& storage, std::string_view& value,
                              CallSite site) {
   if (!channel.moreData) return false;
-  const std::uint8_t* const buffer = channel.buffer.get();
-  const std::uint8_t* const end = buffer + channel.bufferFill;
-  const std::uint8_t* p = buffer + channel.bufferPos;
+  const std::uint8_t* const buffer = channel.input.data();
+  const std::uint8_t* const end = buffer + channel.input.fill();
+  const std::uint8_t* p = channel.input.next();
   while (p != end && *p == ' ') ++p;
   if (p == end || *p == '\t' || *p == '"') return false;
   const std::size_t n = static_cast<std::size_t>(end - p);
@@ -171,7 +166,7 @@ inline bool readWithinBuffer(FileChannel& channel, Text& storage, std::string_vi
   const bool carriageReturn = p[run] == 13;
   const bool lastByteIsCarriageReturn = carriageReturn && next == end;
   if (carriageReturn && next != end && *next == 10) ++next;
-  channel.bufferPos = static_cast<std::uint32_t>(next - buffer);
+  channel.input.moveTo(static_cast<std::uint32_t>(next - buffer));
   if (lastByteIsCarriageReturn) {
     storage.assign(value);
     value = storage;
@@ -185,16 +180,16 @@ inline bool readWithinBuffer(FileChannel& channel, Text& storage, std::string_vi
 // or a line end after it. The item gets the bytes inside the quotes.
 void readQuoted(FileChannel& channel, Text& item, CallSite site) {
   while (hasByte(channel, site)) {
-    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
-    const std::size_t n = channel.bufferFill - channel.bufferPos;
+    const std::uint8_t* p = channel.input.next();
+    const std::size_t n = channel.input.left();
     const std::size_t run = findAny<0, 26, 34>(p, n);
     if (run != 0) {
       collect(item, p, run, 1, site);
-      channel.bufferPos += static_cast<std::uint32_t>(run);
+      channel.input.skip(static_cast<std::uint32_t>(run));
     }
     if (run == n) continue;
     const std::uint8_t byte = p[run];
-    ++channel.bufferPos;
+    channel.input.skip(1);
     if (byte == 34) break;
     if (byte == 0) continue;
     if (!channel.isDevice) {  // byte 26
@@ -246,23 +241,64 @@ void readQuoted(FileChannel& channel, Text& item, CallSite site) {
 }
 
 // ---------------------------------------------------------------------------
-// Passing over items that hold no marker.
-//
-// One look at a window of the buffer, 16 starts at a time, finds the first
-// place that a passed item must not reach (a stop); the items that end (at
-// a carriage return or a comma) before it are passed. A stop is a start at
-// which the first two bytes of a marker stand, a byte 0, 26 or 34, or a
-// line feed not directly after a carriage return: before a stop every item
-// is plain, ends at a carriage return or a comma, and its value is a piece
-// of the bytes as they stand, so a marker that is not in the bytes is not
-// in any value.
+// Passing over items that hold no marker, and cutting the ones that hold
+// candidates of markers, from the maps of the block (runtime/block_scan.h).
 
-// The bytes one skip looks at. Every item it passes is then far shorter
-// than the longest item a read accepts, and a stretch without a stop costs
-// one more call every few kilobytes.
-constexpr std::size_t kSkipWindow = 4096;
+// The bytes after the next one within which a pass looks for its first
+// candidate. Every item it passes is then far shorter than the longest item
+// a read accepts.
+constexpr std::size_t kSkipWindow = 16 * 1024;
 static_assert(kSkipWindow < kMaxItemLength);
-static_assert(kPadding >= kStopSearchReadAhead);
+static_assert(InputBuffer::kPadding >= kBlockScanReadAhead);
+static_assert(kInputBlockSize <= BlockMaps::kMaxBytes);
+
+// The maps of the channel's block for the markers, made at the first ask in
+// each block and again when the markers asked for change.
+const BlockMaps& mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
+  BlockMaps& maps = channel.maps;
+  if (maps.block != channel.input.blocks() || maps.markers != markers.first ||
+      maps.markerCount != markers.count) {
+    scanBlock(channel.input.data(), channel.input.fill(), markers, maps.separators.data(),
+              maps.candidates.data());
+    maps.block = channel.input.blocks();
+    maps.markers = markers.first;
+    maps.markerCount = markers.count;
+  }
+  return maps;
+}
+
+// What a pass from the next byte finds: the first candidate (within the
+// window; `limit` when there is none) and the last separator before it
+// (`stop` when there is none). Only a disk file's block is looked at: a
+// device is read a byte at a time and its Ctrl-Z is data, so it is left to
+// the reads, which look no further than they must.
+struct Pass {
+  std::size_t from = 0;
+  std::size_t limit = 0;
+  std::size_t stop = 0;
+  std::size_t lastEnd = 0;
+};
+bool gBlockMapsUsed = true;
+
+inline bool findPass(FileChannel& channel, const BlockMaps*& maps, groups::MarkerLanes markers,
+                     Pass& pass) {
+  if (!gBlockMapsUsed || !channel.moreData || channel.isDevice || channel.input.exhausted())
+    return false;
+  // A line feed at the next byte: its carriage return, if any, lies before
+  // it and has not consumed it.
+  if (*channel.input.next() == 10) return false;
+  maps = &mapsOf(channel, markers);
+  pass.from = channel.input.position();
+  pass.limit = std::min<std::size_t>(channel.input.fill(), pass.from + kSkipWindow);
+  pass.stop = firstBitIn(maps->candidates.data(), pass.from, pass.limit);
+  pass.lastEnd = lastBitIn(maps->separators.data(), pass.from, pass.stop);
+  return true;
+}
+
+// The bytes that send an item to the byte rule when they are in it.
+inline bool leftToTheByteRule(std::uint8_t byte) {
+  return byte == 0 || byte == 10 || byte == 26 || byte == 34;
+}
 
 }  // namespace
 
@@ -298,8 +334,8 @@ int endOfFile(int number, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
   // Within the buffer the next byte tells: only a Ctrl-Z ends a disk file's
   // data there.
-  if (channel.moreData && channel.bufferPos != channel.bufferFill &&
-      (channel.buffer[channel.bufferPos] != 26 || channel.isDevice)) {
+  if (channel.moreData && !channel.input.exhausted() &&
+      (*channel.input.next() != 26 || channel.isDevice)) {
     return 0;
   }
   if (take(channel, site) == kEnd) return -1;
@@ -308,30 +344,67 @@ int endOfFile(int number, CallSite site) {
 }
 
 namespace item_reader_detail {
+
+void useBlockMaps(bool used) noexcept { gBlockMapsUsed = used; }
+
 bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
-  // A device is read a byte at a time and its Ctrl-Z is data: it is left to
-  // the reads, which look no further than they must.
-  if (!channel.moreData || channel.isDevice) return false;
-  const std::uint8_t* const p = channel.buffer.get() + channel.bufferPos;
-  const std::size_t buffered = channel.bufferFill - channel.bufferPos;
+  const BlockMaps* maps = nullptr;
+  Pass pass;
+  if (!findPass(channel, maps, markers, pass)) return false;
   // The items passed are those that end before the stop.
-  const std::size_t stop = firstStop(p, std::min(buffered, kSkipWindow), markers);
-  const std::size_t end = groups::lastWhere(p, stop, [](auto v) { return (v == 13) | (v == 44); });
-  if (end == stop) return false;  // no item ends before it
-  const std::size_t next = end + 1;
-  channel.bufferPos += static_cast<std::uint32_t>(next);
-  if (p[end] == 13) {
+  if (pass.lastEnd == pass.stop) return false;
+  const std::uint8_t* const p = channel.input.data();
+  const std::size_t next = pass.lastEnd + 1;
+  channel.input.moveTo(static_cast<std::uint32_t>(next));
+  if (p[pass.lastEnd] == 13) {
     // The line end is whole only with the line feed after it, which may be
     // the first byte of the next block.
-    if (next == buffered) {
+    if (next == channel.input.fill()) {
       afterCarriageReturn(channel, site);
     } else if (p[next] == 10) {
-      ++channel.bufferPos;
+      channel.input.skip(1);
     }
   }
   return true;
 }
+
+bool readFlaggedItem(int number, groups::MarkerLanes markers, std::string_view& value,
+                     CandidateBits& candidates, CallSite site) {
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  const BlockMaps* maps = nullptr;
+  Pass pass;
+  if (!findPass(channel, maps, markers, pass) || pass.stop == pass.limit) return false;
+  const std::uint8_t* const p = channel.input.data();
+  const std::size_t fill = channel.input.fill();
+  if (leftToTheByteRule(p[pass.stop])) return false;
+  // The item that holds the candidate ends at the first separator after
+  // it, in this block and not at its last byte, whose line feed may come in
+  // the next block. It begins after the last item passed (and the line feed
+  // of its line end), then its blanks.
+  const std::size_t end = firstBitIn(maps->separators.data(), pass.stop, fill);
+  if (end + 1 >= fill) return false;
+  std::size_t begin = pass.from;
+  if (pass.lastEnd != pass.stop) {
+    begin = pass.lastEnd + 1;
+    if (p[pass.lastEnd] == 13 && p[begin] == 10) ++begin;
+  }
+  while (begin != end && p[begin] == ' ') ++begin;
+  if (p[begin] == '\t' || end - begin >= kMaxItemLength) return false;
+  for (std::size_t j = firstBitIn(maps->candidates.data(), pass.stop + 1, end); j != end;
+       j = firstBitIn(maps->candidates.data(), j + 1, end)) {
+    if (leftToTheByteRule(p[j])) return false;
+  }
+  std::size_t length = end - begin;
+  while (length > 0 && p[begin + length - 1] == ' ') --length;
+  value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
+  candidates = {maps->candidates.data(), begin};
+  std::size_t next = end + 1;
+  if (p[end] == 13 && p[next] == 10) ++next;
+  channel.input.moveTo(static_cast<std::uint32_t>(next));
+  return true;
+}
+
 }  // namespace item_reader_detail
 
 }  // namespace folvane

@@ -5,9 +5,12 @@
 // raises a RunTimeError.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
+#include "runtime/block_scan.h"
 #include "runtime/byte_groups.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
@@ -28,21 +31,77 @@ std::string_view readItemView(int number, Text& storage, CallSite site = CallSit
 int endOfFile(int number, CallSite site = CallSite::current());
 
 namespace item_reader_detail {
+// Whether the passes and the marked reads below use the block's maps (as
+// they do unless told otherwise). Without them they consume nothing, and
+// every item of a scan goes by the byte rule: the tests and the fuzz target
+// hold the two kinds of scan against each other.
+void useBlockMaps(bool used) noexcept;
 bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site);
-}
+// Where the candidates of an item's value stand: bit from + i of map is
+// that of value[i].
+struct CandidateBits {
+  const std::uint64_t* map = nullptr;
+  std::size_t from = 0;
+};
+bool readFlaggedItem(int number, groups::MarkerLanes markers, std::string_view& value,
+                     CandidateBits& candidates, CallSite site);
+}  // namespace item_reader_detail
 
 // Passes over the items of an input channel, from its next one, that are
 // certainly plain and hold none of the markers (up to 4), as far as the
-// bytes already read show. They are consumed exactly as as many reads
-// would consume them, and the end-of-file test after each would give 0 but
-// perhaps after the last. True when at least one item was passed; false,
-// with nothing consumed, where the next item may hold a marker, is not
-// plain, or is not whole in the buffer.
+// bytes already read show (runtime/block_scan.h). They are consumed exactly
+// as that many reads would consume them, and the end-of-file test after
+// each would give 0 but perhaps after the last. True when at least one item
+// was passed; false, with nothing consumed, where the next item may hold a
+// marker, is not plain, or is not whole in the buffer.
 template <std::size_t N>
 bool skipItemsWithout(int number, const MarkerSet<N>& markers,
                       CallSite site = CallSite::current()) {
   static_assert(N <= 4, "items are passed over for up to 4 markers");
   return item_reader_detail::skipItemsWithout(number, markers.lanes(), site);
+}
+
+// An item and the markers of a set that it holds: bit k of held for the
+// k-th marker, and at[k] its position in the value (as position() gives it)
+// where that bit is set.
+struct MarkedItem {
+  std::string_view value;
+  unsigned held = 0;
+  std::array<int, 4> at{};
+};
+
+// The items that skipItemsWithout would pass, passed, and the one after
+// them read, when the block's maps show it plain, whole in the buffer and
+// holding a candidate of a marker: the same value as readItemView gives,
+// and the markers it holds, looked for only where the maps flag them. The
+// value views the buffer until the next read, end-of-file test or close on
+// the channel. False, with nothing consumed, in every other case: the
+// caller then passes and reads by the calls above, which follow the byte
+// rule.
+template <std::size_t N>
+bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
+                    CallSite site = CallSite::current()) {
+  static_assert(N <= 4, "items are cut from the maps for up to 4 markers");
+  item_reader_detail::CandidateBits candidates;
+  if (!item_reader_detail::readFlaggedItem(number, markers.lanes(), item.value, candidates, site)) {
+    return false;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(item.value.data());
+  const std::size_t n = item.value.size();
+  const std::size_t end = candidates.from + n;
+  item.held = 0;
+  for (std::size_t j = firstBitIn(candidates.map, candidates.from, end); j != end;
+       j = firstBitIn(candidates.map, j + 1, end)) {
+    const std::size_t at = j - candidates.from;
+    for (std::size_t k = 0; k < N; ++k) {
+      if ((item.held & markers.bit(k)) == 0 && at + markers.marker(k).size() <= n &&
+          markers.standsAt(bytes + at, k)) {
+        item.held |= markers.bit(k);
+        item.at[k] = static_cast<int>(at) + 1;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace folvane
