@@ -10,6 +10,7 @@
 #include "platform/file_system_memory_fake.h"
 #include "runtime/item_reader.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/memory_files.h"
 
 namespace folvane {
 namespace {
@@ -118,15 +119,16 @@ struct Outcome {
 Outcome runOn(const std::string& log, std::size_t chunk, bool maps) {
   MemoryFileSystem memory;
   memory.readChunk = chunk;
-  memory.workingDirectory = "/BBS";
-  memory.addDirectory("/BBS");
-  memory.addFile("/BBS/CALLERS.LOG", log);
+  const std::string folder = testsupport::kMemoryWorkingDirectory;
+  memory.workingDirectory = folder;
+  memory.addDirectory(folder);
+  memory.addFile(folder + "/CALLERS.LOG", log);
   item_reader_detail::useBlockMaps(maps);
   const testsupport::InProcessRun run =
       testsupport::runInProcess(memory, ClockReading{1995, 1, 2, 3, 4, 5, 0});
   item_reader_detail::useBlockMaps(true);
   Outcome outcome{run.status, run.console, {}};
-  if (const std::string* report = memory.file("/BBS/UPLOADS.TXT")) outcome.report = *report;
+  if (const std::string* report = memory.file(folder + "/UPLOADS.TXT")) outcome.report = *report;
   return outcome;
 }
 
