@@ -9,18 +9,18 @@ namespace {
 
 using block_scan_detail::Way;
 
-// The last word's bits past n cleared, the line feeds after a carriage
-// return taken out of the candidates: what every way does with the masks it
-// gathered for one group of 64 bytes. `carry` holds the carriage return
-// bit of the byte before the group and takes the group's last one.
-inline void finishGroup(std::uint64_t separators, std::uint64_t candidates,
-                        std::uint64_t carriageReturns, std::uint64_t lineFeeds,
-                        std::uint64_t& carry, std::uint64_t keep, std::uint64_t* separatorOut,
-                        std::uint64_t* candidateOut) {
-  candidates |= lineFeeds & ~((carriageReturns << 1) | carry);
-  carry = carriageReturns >> 63;
+// What every way gathers for a group of 64 bytes, in masks of one bit a
+// byte: the candidates with every line feed among them, the separators,
+// and the carriage returns that a line feed follows. Each line feed right
+// after a carriage return (of this group or, by `carry`, of the group
+// before) is then taken out of the candidates; bits at and past n are
+// cleared by `keep`.
+inline void storeGroup(std::uint64_t candidates, std::uint64_t separators, std::uint64_t lineEnds,
+                       std::uint64_t& carry, std::uint64_t keep, std::uint64_t* separatorOut,
+                       std::uint64_t* candidateOut) {
+  *candidateOut = candidates & ~((lineEnds << 1) | carry) & keep;
   *separatorOut = separators & keep;
-  *candidateOut = candidates & keep;
+  carry = lineEnds >> 63;
 }
 
 // The bits of the group at w that lie before n.
@@ -34,21 +34,20 @@ void plainScan(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers
                std::uint64_t* separators, std::uint64_t* candidates) {
   std::uint64_t carry = 0;
   for (std::size_t w = 0; w < mapWords(n); ++w) {
-    std::uint64_t seps = 0, cands = 0, crs = 0, lfs = 0;
+    std::uint64_t cands = 0, seps = 0, lineEnds = 0;
     for (std::size_t j = 0; j < 64; ++j) {
       const std::uint8_t here = p[w * 64 + j];
       const std::uint8_t next = p[w * 64 + j + 1];
-      bool candidate = here == 0 || here == 26 || here == 34;
+      bool candidate = here == 0 || here == 26 || here == 34 || here == 10;
       for (std::size_t k = 0; k < K; ++k) {
         candidate |= here == markers.first[k][0] && next == markers.second[k][0];
       }
       const std::uint64_t bit = std::uint64_t{1} << j;
       if (candidate) cands |= bit;
       if (here == 13 || here == 44) seps |= bit;
-      if (here == 13) crs |= bit;
-      if (here == 10) lfs |= bit;
+      if (here == 13 && next == 10) lineEnds |= bit;
     }
-    finishGroup(seps, cands, crs, lfs, carry, keptBits(w, n), separators + w, candidates + w);
+    storeGroup(cands, seps, lineEnds, carry, keptBits(w, n), separators + w, candidates + w);
   }
 }
 
@@ -74,22 +73,21 @@ template <std::size_t K>
   };
   std::uint64_t carry = 0;
   for (std::size_t w = 0; w < mapWords(n); ++w) {
-    std::uint64_t seps = 0, cands = 0, crs = 0, lfs = 0;
+    std::uint64_t cands = 0, seps = 0, lineEnds = 0;
     for (std::size_t part = 0; part < 4; ++part) {
       Group here;
       Group next;
       std::memcpy(&here, p + w * 64 + part * 16, sizeof here);
       std::memcpy(&next, p + w * 64 + part * 16 + 1, sizeof next);
-      auto hits = (here == 0) | (here == 26) | (here == 34);
+      auto hits = (here == 0) | (here == 26) | (here == 34) | (here == 10);
       for (std::size_t k = 0; k < K; ++k) hits |= (here == first[k]) & (next == second[k]);
       const auto cr = here == 13;
       const unsigned shift = static_cast<unsigned>(part * 16);
       cands |= bitsOf(hits) << shift;
       seps |= bitsOf(cr | (here == 44)) << shift;
-      crs |= bitsOf(cr) << shift;
-      lfs |= bitsOf(here == 10) << shift;
+      lineEnds |= bitsOf(cr & (next == 10)) << shift;
     }
-    finishGroup(seps, cands, crs, lfs, carry, keptBits(w, n), separators + w, candidates + w);
+    storeGroup(cands, seps, lineEnds, carry, keptBits(w, n), separators + w, candidates + w);
   }
 }
 
@@ -109,14 +107,15 @@ template <std::size_t K>
     second[k] = Wide{} + markers.second[k][0];
   }
   std::uint64_t carry = 0;
-  for (std::size_t w = 0; w < mapWords(n); ++w) {
-    std::uint64_t seps = 0, cands = 0, crs = 0, lfs = 0;
+  const std::size_t words = mapWords(n);
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t cands = 0, seps = 0, lineEnds = 0;
     for (std::size_t part = 0; part < 2; ++part) {
       Wide here;
       Wide next;
       std::memcpy(&here, p + w * 64 + part * 32, sizeof here);
       std::memcpy(&next, p + w * 64 + part * 32 + 1, sizeof next);
-      auto hits = (here == 0) | (here == 26) | (here == 34);
+      auto hits = (here == 0) | (here == 26) | (here == 34) | (here == 10);
       for (std::size_t k = 0; k < K; ++k) hits |= (here == first[k]) & (next == second[k]);
       const auto cr = here == 13;
       const unsigned shift = static_cast<unsigned>(part * 32);
@@ -126,17 +125,14 @@ template <std::size_t K>
       seps |= static_cast<std::uint64_t>(static_cast<unsigned>(
                   __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(cr | (here == 44)))))
               << shift;
-      crs |= static_cast<std::uint64_t>(
-                 static_cast<unsigned>(__builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(cr))))
-             << shift;
-      lfs |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                 __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(here == 10))))
-             << shift;
+      lineEnds |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                      __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(cr & (next == 10)))))
+                  << shift;
     }
-    const std::uint64_t keep = keptBits(w, n);
-    candidates[w] = (cands | (lfs & ~((crs << 1) | carry))) & keep;
+    const std::uint64_t keep = w + 1 < words ? ~std::uint64_t{0} : keptBits(w, n);
+    candidates[w] = cands & ~((lineEnds << 1) | carry) & keep;
     separators[w] = seps & keep;
-    carry = crs >> 63;
+    carry = lineEnds >> 63;
   }
 }
 
