@@ -267,38 +267,7 @@ const BlockMaps& mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
   return maps;
 }
 
-// What a pass from the next byte finds: the first candidate (within the
-// window; `limit` when there is none) and the last separator before it
-// (`stop` when there is none). Only a disk file's block is looked at: a
-// device is read a byte at a time and its Ctrl-Z is data, so it is left to
-// the reads, which look no further than they must.
-struct Pass {
-  std::size_t from = 0;
-  std::size_t limit = 0;
-  std::size_t stop = 0;
-  std::size_t lastEnd = 0;
-};
 bool gBlockMapsUsed = true;
-
-inline bool findPass(FileChannel& channel, const BlockMaps*& maps, groups::MarkerLanes markers,
-                     Pass& pass) {
-  if (!gBlockMapsUsed || !channel.moreData || channel.isDevice || channel.input.exhausted())
-    return false;
-  // A line feed at the next byte: its carriage return, if any, lies before
-  // it and has not consumed it.
-  if (*channel.input.next() == 10) return false;
-  maps = &mapsOf(channel, markers);
-  pass.from = channel.input.position();
-  pass.limit = std::min<std::size_t>(channel.input.fill(), pass.from + kSkipWindow);
-  pass.stop = firstBitIn(maps->candidates.data(), pass.from, pass.limit);
-  pass.lastEnd = lastBitIn(maps->separators.data(), pass.from, pass.stop);
-  return true;
-}
-
-// The bytes that send an item to the byte rule when they are in it.
-inline bool leftToTheByteRule(std::uint8_t byte) {
-  return byte == 0 || byte == 10 || byte == 26 || byte == 34;
-}
 
 }  // namespace
 
@@ -347,13 +316,32 @@ namespace item_reader_detail {
 
 void useBlockMaps(bool used) noexcept { gBlockMapsUsed = used; }
 
-bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
+bool findPass(int number, groups::MarkerLanes markers, Pass& pass, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
-  const BlockMaps* maps = nullptr;
+  // A device is read a byte at a time and its Ctrl-Z is data: it is left to
+  // the reads, which look no further than they must. A line feed at the
+  // next byte: its carriage return, if any, lies before it and has not
+  // consumed it.
+  if (!gBlockMapsUsed || !channel.moreData || channel.isDevice || channel.input.exhausted() ||
+      *channel.input.next() == 10) {
+    return false;
+  }
+  const BlockMaps& maps = mapsOf(channel, markers);
+  pass.input = &channel.input;
+  pass.separators = maps.separators.data();
+  pass.candidates = maps.candidates.data();
+  pass.from = channel.input.position();
+  pass.limit = std::min<std::size_t>(channel.input.fill(), pass.from + kSkipWindow);
+  pass.stop = firstBitIn(pass.candidates, pass.from, pass.limit);
+  pass.lastEnd = lastBitIn(pass.separators, pass.from, pass.stop);
+  return true;
+}
+
+bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
   Pass pass;
-  if (!findPass(channel, maps, markers, pass)) return false;
   // The items passed are those that end before the stop.
-  if (pass.lastEnd == pass.stop) return false;
+  if (!findPass(number, markers, pass, site) || pass.lastEnd == pass.stop) return false;
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
   const std::uint8_t* const p = channel.input.data();
   const std::size_t next = pass.lastEnd + 1;
   channel.input.moveTo(static_cast<std::uint32_t>(next));
@@ -366,42 +354,6 @@ bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
       channel.input.skip(1);
     }
   }
-  return true;
-}
-
-bool readFlaggedItem(int number, groups::MarkerLanes markers, std::string_view& value,
-                     CandidateBits& candidates, CallSite site) {
-  FileChannel& channel = channelOfMode(number, FileMode::input, site);
-  const BlockMaps* maps = nullptr;
-  Pass pass;
-  if (!findPass(channel, maps, markers, pass) || pass.stop == pass.limit) return false;
-  const std::uint8_t* const p = channel.input.data();
-  const std::size_t fill = channel.input.fill();
-  if (leftToTheByteRule(p[pass.stop])) return false;
-  // The item that holds the candidate ends at the first separator after
-  // it, in this block and not at its last byte, whose line feed may come in
-  // the next block. It begins after the last item passed (and the line feed
-  // of its line end), then its blanks.
-  const std::size_t end = firstBitIn(maps->separators.data(), pass.stop, fill);
-  if (end + 1 >= fill) return false;
-  std::size_t begin = pass.from;
-  if (pass.lastEnd != pass.stop) {
-    begin = pass.lastEnd + 1;
-    if (p[pass.lastEnd] == 13 && p[begin] == 10) ++begin;
-  }
-  while (begin != end && p[begin] == ' ') ++begin;
-  if (p[begin] == '\t' || end - begin >= kMaxItemLength) return false;
-  for (std::size_t j = firstBitIn(maps->candidates.data(), pass.stop + 1, end); j != end;
-       j = firstBitIn(maps->candidates.data(), j + 1, end)) {
-    if (leftToTheByteRule(p[j])) return false;
-  }
-  std::size_t length = end - begin;
-  while (length > 0 && p[begin + length - 1] == ' ') --length;
-  value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
-  candidates = {maps->candidates.data(), begin};
-  std::size_t next = end + 1;
-  if (p[end] == 13 && p[next] == 10) ++next;
-  channel.input.moveTo(static_cast<std::uint32_t>(next));
   return true;
 }
 

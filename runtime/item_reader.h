@@ -12,6 +12,7 @@
 
 #include "runtime/block_scan.h"
 #include "runtime/byte_groups.h"
+#include "runtime/input_buffer.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
 
@@ -37,14 +38,25 @@ namespace item_reader_detail {
 // hold the two kinds of scan against each other.
 void useBlockMaps(bool used) noexcept;
 bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site);
-// Where the candidates of an item's value stand: bit from + i of map is
-// that of value[i].
-struct CandidateBits {
-  const std::uint64_t* map = nullptr;
+// What the block's maps show from the next byte of an input channel: the
+// first candidate within a window of the next bytes (`limit` when there is
+// none) and the last separator before it (`stop` when there is none). False
+// where the maps are not looked at: a device, the end of the data, an
+// empty buffer, a line feed at the next byte.
+struct Pass {
+  InputBuffer* input = nullptr;
+  const std::uint64_t* separators = nullptr;
+  const std::uint64_t* candidates = nullptr;
   std::size_t from = 0;
+  std::size_t limit = 0;
+  std::size_t stop = 0;
+  std::size_t lastEnd = 0;
 };
-bool readFlaggedItem(int number, groups::MarkerLanes markers, std::string_view& value,
-                     CandidateBits& candidates, CallSite site);
+bool findPass(int number, groups::MarkerLanes markers, Pass& pass, CallSite site);
+// The bytes that send an item to the byte rule when they are in it.
+inline bool leftToTheByteRule(std::uint8_t byte) {
+  return byte == 0 || byte == 10 || byte == 26 || byte == 34;
+}
 }  // namespace item_reader_detail
 
 // Passes over the items of an input channel, from its next one, that are
@@ -82,25 +94,52 @@ template <std::size_t N>
 bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
                     CallSite site = CallSite::current()) {
   static_assert(N <= 4, "items are cut from the maps for up to 4 markers");
-  item_reader_detail::CandidateBits candidates;
-  if (!item_reader_detail::readFlaggedItem(number, markers.lanes(), item.value, candidates, site)) {
+  using item_reader_detail::leftToTheByteRule;
+  item_reader_detail::Pass pass;
+  if (!item_reader_detail::findPass(number, markers.lanes(), pass, site) ||
+      pass.stop == pass.limit || leftToTheByteRule(pass.input->data()[pass.stop])) {
     return false;
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(item.value.data());
-  const std::size_t n = item.value.size();
-  const std::size_t end = candidates.from + n;
-  item.held = 0;
-  for (std::size_t j = firstBitIn(candidates.map, candidates.from, end); j != end;
-       j = firstBitIn(candidates.map, j + 1, end)) {
-    const std::size_t at = j - candidates.from;
+  const std::uint8_t* const p = pass.input->data();
+  const std::size_t fill = pass.input->fill();
+  // The item that holds the candidate ends at the first separator after
+  // it, in this block and not at its last byte, whose line feed may come in
+  // the next block. It begins after the last item passed (and the line feed
+  // of its line end), then its blanks.
+  const std::size_t end = firstBitIn(pass.separators, pass.stop, fill);
+  if (end + 1 >= fill) return false;
+  std::size_t begin = pass.from;
+  if (pass.lastEnd != pass.stop) {
+    begin = pass.lastEnd + 1;
+    if (p[pass.lastEnd] == 13 && p[begin] == 10) ++begin;
+  }
+  while (begin != end && p[begin] == ' ') ++begin;
+  if (p[begin] == '\t' || end - begin >= static_cast<std::size_t>(kMaxTextLength)) return false;
+  std::size_t length = end - begin;
+  while (length > 0 && p[begin + length - 1] == ' ') --length;
+  // Every candidate in it is the start of a marker's first two bytes, or
+  // the item goes to the byte rule; the first place where each marker
+  // stands whole in the value is its position.
+  unsigned held = 0;
+  for (std::size_t j = pass.stop; j != end; j = firstBitIn(pass.candidates, j + 1, end)) {
+    if (leftToTheByteRule(p[j])) return false;
+    if (j < begin) continue;
+    const std::size_t at = j - begin;
     for (std::size_t k = 0; k < N; ++k) {
-      if ((item.held & markers.bit(k)) == 0 && at + markers.marker(k).size() <= n &&
-          markers.standsAt(bytes + at, k)) {
-        item.held |= markers.bit(k);
+      const std::string_view marker = markers.marker(k);
+      if ((held & markers.bit(k)) == 0 && static_cast<char>(p[j]) == marker[0] &&
+          static_cast<char>(p[j + 1]) == marker[1] && at + marker.size() <= length &&
+          markers.standsAt(p + j, k)) {
+        held |= markers.bit(k);
         item.at[k] = static_cast<int>(at) + 1;
       }
     }
   }
+  std::size_t next = end + 1;
+  if (p[end] == 13 && p[next] == 10) ++next;
+  pass.input->moveTo(static_cast<std::uint32_t>(next));
+  item.value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
+  item.held = held;
   return true;
 }
 
