@@ -168,20 +168,25 @@ TEST(LogScanner, TheBlockMapsGiveTheRunOfTheByteRule) {
 // Each error stop the scan can meet ends the run at the same item, with the
 // same console and no report, with the maps and without.
 TEST(LogScanner, ErrorStopsComeAtTheSameItem) {
+  // The place of an error stop is that of the failing call in the
+  // scanner's source, by its line: the same for the same call, whichever
+  // way the item came.
   struct Case {
     std::string log;
     int status;
+    const char* place;
   };
   const std::string opening =
       "            This callers log was started 01-02-1994 10:00:00. <<<\r\n";
   const std::string caller = "**** CALLER #1 ****\r\nANN LEE called at 10:00\r\n";
   const Case cases[] = {
-      {opening + caller + "Uploaded A.ZIP\r\nlast\r\n", 5},
-      {opening + caller + "**** CALLER #2 ****\r\nno name here\r\nlast\r\n", 5},
-      {opening + caller + "*** This callers log was ended Dec 31\r\n", 5},
-      {opening + caller + "**** CALLER #2 ****\r\n", 62},
-      {opening + caller + "**** CALLER #2 ****\r\n\x1a", 62},
-      {opening, 62},
+      {opening + caller + "Uploaded A.ZIP\r\nlast\r\n", 5, ":006A\r\n"},
+      {opening + caller + "**** CALLER #2 ****\r\nno name here\r\nlast\r\n", 5, ":005D\r\n"},
+      {opening + caller + "*** This callers log was ended Dec 31\r\n", 5, ":0073\r\n"},
+      {"**** CALLER #1 ****\r\nANN called\r\n01-02-1994 10:00 using Node 1\r\n", 5, ":0051\r\n"},
+      {opening + caller + "**** CALLER #2 ****\r\n", 62, ":004C\r\n"},
+      {opening + caller + "**** CALLER #2 ****\r\n\x1a", 62, ":004C\r\n"},
+      {opening, 62, ":004C\r\n"},
   };
   for (const Case& c : cases) {
     for (const std::size_t chunk : {65536u, 7u}) {
@@ -189,6 +194,7 @@ TEST(LogScanner, ErrorStopsComeAtTheSameItem) {
       const Outcome byRule = runOn(c.log, chunk, false);
       const Outcome withMaps = runOn(c.log, chunk, true);
       EXPECT_EQ(byRule.status, c.status);
+      EXPECT_NE(withMaps.console.find(c.place), std::string::npos) << withMaps.console;
       EXPECT_EQ(withMaps.status, byRule.status);
       EXPECT_EQ(withMaps.console, byRule.console);
       EXPECT_EQ(withMaps.report, byRule.report);
