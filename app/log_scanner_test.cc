@@ -33,6 +33,7 @@ enum class Kind {
   endsOnAHeader,
   nameWithoutCalled,
   uploadWithoutAt,
+  quotesThenClean,  // blocks the maps do not serve, then blocks they do
 };
 constexpr Kind kKinds[] = {Kind::clean,
                            Kind::commas,
@@ -45,7 +46,8 @@ constexpr Kind kKinds[] = {Kind::clean,
                            Kind::longItems,
                            Kind::endsOnAHeader,
                            Kind::nameWithoutCalled,
-                           Kind::uploadWithoutAt};
+                           Kind::uploadWithoutAt,
+                           Kind::quotesThenClean};
 
 // A log of about `callers` callers of the kind, from the seed.
 std::string makeLog(Kind kind, int callers, unsigned seed) {
@@ -80,6 +82,9 @@ std::string makeLog(Kind kind, int callers, unsigned seed) {
     line(name + " called at 10:06:35 on 01-02-1994");
     line("Connected at 14400 bps using Node " + std::to_string(pick(8)));
     if (kind == Kind::quotes && pick(3) == 0) line("From \"AUSTIN, TX\" Uploaded X at 1");
+    if (kind == Kind::quotesThenClean && c < callers / 2) {
+      for (int q = 0; q < 6; ++q) line("\"From\", \"AUSTIN\", \"TX\"");
+    }
     if (kind == Kind::nuls && pick(3) == 0)
       line("From AU"s + '\0' + "STIN Uploa"s + '\0' + "ded Q.ZIP at 2");
     if (kind == Kind::longItems && pick(5) == 0) line(std::string(33000 + pick(200), 'L'));

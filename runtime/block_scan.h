@@ -73,12 +73,17 @@ inline std::size_t lastBitIn(const std::uint64_t* map, std::size_t from, std::si
   return at >= from ? at : to;
 }
 
-// The maps of an input channel's block, and what they were made of.
+// The maps of an input channel's block, what they were made of, and how
+// much of the block they served.
 struct BlockMaps {
   static constexpr std::size_t kMaxBytes = 64 * 1024;
-  std::uint64_t block = 0;                 // InputBuffer::blocks() of the block; 0: no maps
+  std::uint64_t block = 0;                 // InputBuffer::blocks() of the block; 0: none yet
+  bool made = false;                       // maps were made for the block
   const groups::Lanes* markers = nullptr;  // the markers' first bytes
   std::size_t markerCount = 0;
+  std::uint32_t fill = 0;            // the block's bytes
+  std::uint32_t served = 0;          // the bytes passed over or cut from the maps
+  std::uint32_t unmappedBlocks = 0;  // blocks in a row without maps
   std::array<std::uint64_t, mapWords(kMaxBytes)> separators{};
   std::array<std::uint64_t, mapWords(kMaxBytes)> candidates{};
 };

@@ -253,18 +253,34 @@ static_assert(InputBuffer::kPadding >= kBlockScanReadAhead);
 static_assert(kInputBlockSize <= BlockMaps::kMaxBytes);
 
 // The maps of the channel's block for the markers, made at the first ask in
-// each block and again when the markers asked for change.
-const BlockMaps& mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
+// each block and again when the markers asked for change; none (nullptr)
+// for a block of a log whose items the maps do not serve. A log full of
+// the bytes that go to the byte rule (quotes, bytes 0, lone line feeds)
+// would pay for the scan of every block and gain nothing from it, so maps
+// are made for a block only when those of the block before served a
+// quarter of its bytes, and for every eighth block else, to see whether
+// the log has changed.
+constexpr std::uint32_t kUnmappedBlocksBetweenTries = 8;
+
+BlockMaps* mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
   BlockMaps& maps = channel.maps;
-  if (maps.block != channel.input.blocks() || maps.markers != markers.first ||
-      maps.markerCount != markers.count) {
+  if (maps.block != channel.input.blocks()) {
+    const bool served = maps.block == 0 || (maps.made && maps.served >= maps.fill / 4);
+    maps.unmappedBlocks = served ? 0 : maps.unmappedBlocks + 1;
+    maps.made = served || maps.unmappedBlocks % kUnmappedBlocksBetweenTries == 0;
+    maps.block = channel.input.blocks();
+    maps.fill = channel.input.fill();
+    maps.served = 0;
+    maps.markers = nullptr;
+  }
+  if (!maps.made) return nullptr;
+  if (maps.markers != markers.first || maps.markerCount != markers.count) {
     scanBlock(channel.input.data(), channel.input.fill(), markers, maps.separators.data(),
               maps.candidates.data());
-    maps.block = channel.input.blocks();
     maps.markers = markers.first;
     maps.markerCount = markers.count;
   }
-  return maps;
+  return &maps;
 }
 
 bool gBlockMapsUsed = true;
@@ -326,10 +342,12 @@ bool findPass(int number, groups::MarkerLanes markers, Pass& pass, CallSite site
       *channel.input.next() == 10) {
     return false;
   }
-  const BlockMaps& maps = mapsOf(channel, markers);
+  BlockMaps* const maps = mapsOf(channel, markers);
+  if (maps == nullptr) return false;
   pass.input = &channel.input;
-  pass.separators = maps.separators.data();
-  pass.candidates = maps.candidates.data();
+  pass.maps = maps;
+  pass.separators = maps->separators.data();
+  pass.candidates = maps->candidates.data();
   pass.from = channel.input.position();
   pass.limit = std::min<std::size_t>(channel.input.fill(), pass.from + kSkipWindow);
   pass.stop = firstBitIn(pass.candidates, pass.from, pass.limit);
@@ -345,6 +363,7 @@ bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
   const std::uint8_t* const p = channel.input.data();
   const std::size_t next = pass.lastEnd + 1;
   channel.input.moveTo(static_cast<std::uint32_t>(next));
+  pass.maps->served += static_cast<std::uint32_t>(next - pass.from);
   if (p[pass.lastEnd] == 13) {
     // The line end is whole only with the line feed after it, which may be
     // the first byte of the next block.

@@ -42,9 +42,10 @@ bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site);
 // first candidate within a window of the next bytes (`limit` when there is
 // none) and the last separator before it (`stop` when there is none). False
 // where the maps are not looked at: a device, the end of the data, an
-// empty buffer, a line feed at the next byte.
+// empty buffer, a line feed at the next byte, a block without maps.
 struct Pass {
   InputBuffer* input = nullptr;
+  BlockMaps* maps = nullptr;
   const std::uint64_t* separators = nullptr;
   const std::uint64_t* candidates = nullptr;
   std::size_t from = 0;
@@ -138,6 +139,7 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
   std::size_t next = end + 1;
   if (p[end] == 13 && p[next] == 10) ++next;
   pass.input->moveTo(static_cast<std::uint32_t>(next));
+  pass.maps->served += static_cast<std::uint32_t>(next - pass.from);
   item.value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
   item.held = held;
   return true;
