@@ -38,7 +38,7 @@ bool skipUnmarkedItems(const ScanState& scan) {
                          : skipItemsWithout(kLogFileNumber, kOrdinaryAndNodeMarkerSet);
 }
 bool readNextMarkedItem(const ScanState& scan, MarkedItem& item);
-void markItem(const ScanState& scan, std::string_view value, MarkedItem& item);
+[[gnu::always_inline]] inline void markItem(const ScanState&, std::string_view, MarkedItem&);
 }  // namespace
 void scanLog(ScanState& scan, UploaderTable& table) {
   // The opening item: only the first item of the log is tested for it. The

@@ -334,6 +334,9 @@ void useBlockMaps(bool used) noexcept { gBlockMapsUsed = used; }
 
 bool findPass(int number, groups::MarkerLanes markers, Pass& pass, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  // A block known to have no maps: the common answer in a log that the
+  // maps do not serve, given first.
+  if (channel.maps.block == channel.input.blocks() && !channel.maps.made) return false;
   // A device is read a byte at a time and its Ctrl-Z is data: it is left to
   // the reads, which look no further than they must. A line feed at the
   // next byte: its carriage return, if any, lies before it and has not
