@@ -31,12 +31,6 @@ FileFailure untilNotInterrupted(Call call, const CallSite& site) {
   }
 }
 
-// Bytes after every input buffer's bufferSize bytes, so that a test of a
-// group (up to 32 bytes and the byte after them) may run past the bytes
-// read; what is there is never taken. (An output channel's bytes have their
-// own padding: runtime/output_buffer.h.)
-inline constexpr std::uint32_t kPadding = 64;
-
 struct FileChannel {
   std::uint8_t number = 0;
   FileMode mode = FileMode::input;
@@ -46,7 +40,8 @@ struct FileChannel {
   bool moreData = true;              // input: cleared for good at the end of the data
   bool truncatePending = false;      // output to a disk file: the old content is still there
   std::uint8_t width = 255;          // 255: no line width; fixed from open to close
-  // Input: the block read last, and what the scan found in it.
+  // Input: the block read last (its padding: runtime/input_buffer.h), and
+  // what the block scan found in it.
   InputBuffer input;
   BlockMaps maps;
   // Output: the bytes held until they are written, and the line's column.

@@ -1,17 +1,17 @@
 // The block of an input channel read last, and the next byte of it to hand
-// out. The item reader takes its bytes one at a time or in runs; the
-// scan over it (runtime/block_scan.h) reads whole
-// groups of bytes and may run past the bytes read.
+// out. The item reader takes its bytes one at a time or in runs; the block
+// scan over it (runtime/block_scan.h) reads whole groups of bytes and may
+// run past the bytes read.
 //
 // What holds at every step:
 // - Bytes [0, fill()) are the block read last, fill() <= size(), and
 //   position() <= fill() is the next byte to hand out; position() == fill()
 //   means that the next take reads a block.
 // - kPadding readable bytes follow the size() bytes, so that a search may
-//   read up to kPadding bytes past fill() (the wide stop search reads its
-//   last group of 32 bytes and the byte after it; the block scan reads a
-//   group of 64 and one byte more). What stands past fill() is never taken:
-//   it may be a byte of an earlier block or the 0 set at the allocation.
+//   read up to kPadding bytes past fill() (the block scan reads the rest of
+//   its last group of 64 bytes and the byte after it: kBlockScanReadAhead).
+//   What stands past fill() is never taken: it may be a byte of an earlier
+//   block or the 0 set at the allocation.
 // - The storage starts on a kAlignment boundary: the host copies a block
 //   into an aligned address several times faster than into an unaligned one.
 // - blocks() counts the blocks read into it, so that what was found in one
@@ -26,7 +26,7 @@ namespace folvane {
 
 class InputBuffer {
  public:
-  static constexpr std::uint32_t kPadding = 128;
+  static constexpr std::uint32_t kPadding = 64;
   static constexpr std::size_t kAlignment = 64;
 
   // No storage: size 0, until allocate.
