@@ -218,7 +218,12 @@ define_command floor_scan /dev/null "$SCAN_FLOOR" scan "$main"
 folvane_args "$main"
 define_command folvane /dev/null "${fv[@]}"
 define_command awk AWK.TXT "$AWK" -f "$here/upload_awk.awk" "$main"
-measure cat wc floor_read floor_scan folvane awk
+main_keys=(cat wc floor_read floor_scan folvane awk)
+if [ -n "$BEFORE" ]; then
+  define_command before /dev/null "$BEFORE" /I "$main" /O BEFORE.TXT
+  main_keys+=(before)
+fi
+measure "${main_keys[@]}"
 
 # The awk script must do the same work: the same report but for the credit line.
 report=${main%.LOG}.TXT
@@ -244,6 +249,7 @@ row 'wc -l LOG' wc
 row 'floor: LOG read in 64 KiB blocks' floor_read
 row 'floor: read, and every byte marked by the block scan' floor_scan
 row 'folvane /I LOG /O REPORT' folvane
+[ -n "$BEFORE" ] && row 'the same, by BEFORE' before
 row "$(basename "$(readlink -f "$(command -v "$AWK")")") -f upload_awk.awk LOG" awk
 echo
 where="every timed run on CPU $BENCH_CPU (taskset -c $BENCH_CPU)"
@@ -397,6 +403,10 @@ printf '| FOLVANE <= 2.0 x wc -l, %s MiB | %.2f x (floor: read %.2f x, scan %.2f
   "$(verdict "$wc_ratio <= 2.0")"
 printf '| FOLVANE <= 2.2 x wc -l, %s MiB | %.2f x | %s |\n' "$(mib "${bytes_of[$big]}")" \
   "$big_wc_ratio" "$(verdict "$big_wc_ratio <= 2.2")"
+if [ -n "$BEFORE" ]; then
+  printf '| (FOLVANE against BEFORE, %s MiB) | %.3f x the time | |\n' "$main_mib" \
+    "$(ratio folvane before)"
+fi
 printf '| FOLVANE >= 10 x faster than awk | %.1f x | %s |\n' "$awk_ratio" \
   "$(verdict "$awk_ratio >= 10")"
 printf '| %s uploaders <= 1.2 x %s uploaders | %s x | %s |\n' "$MANY_UPLOADERS" "$FEW_UPLOADERS" \
