@@ -18,18 +18,18 @@ constexpr std::string_view kFileNameEnd = "at";
 constexpr std::string_view kClosingMarker = "This callers log was ended";
 constexpr std::string_view kEndStampEnd = "!<<<<<<<<<<<<";
 
-// The markers an ordinary item is tested for, found in one pass.
+// The markers an ordinary item is tested for, and with the node marker
+// (last, so that each keeps its place) while the start is not known.
 constexpr std::string_view kOrdinaryMarkers[] = {kCallerMarker, kUploadMarker, kClosingMarker};
 constexpr MarkerSet kOrdinaryMarkerSet(kOrdinaryMarkers);
-constexpr unsigned kHoldsCaller = kOrdinaryMarkerSet.bit(0);
-constexpr unsigned kHoldsUpload = kOrdinaryMarkerSet.bit(1);
-constexpr unsigned kHoldsClosing = kOrdinaryMarkerSet.bit(2);
-
-// The items passed over unread hold none of the ordinary markers; until the
-// start is known, no node marker either.
 constexpr std::string_view kOrdinaryAndNodeMarkers[] = {kCallerMarker, kUploadMarker,
                                                         kClosingMarker, kNodeMarker};
 constexpr MarkerSet kOrdinaryAndNodeMarkerSet(kOrdinaryAndNodeMarkers);
+constexpr unsigned kHoldsCaller = kOrdinaryMarkerSet.bit(0);
+constexpr unsigned kHoldsUpload = kOrdinaryMarkerSet.bit(1);
+constexpr unsigned kHoldsClosing = kOrdinaryMarkerSet.bit(2);
+constexpr unsigned kHoldsNode = kOrdinaryAndNodeMarkerSet.bit(3);
+constexpr std::size_t kUploadAt = 1, kNodeAt = 3;  // their places in MarkedItem::at
 
 // Passes over the next items of the log that hold none of the markers the
 // scan still looks for; true when it passed at least one.
@@ -37,9 +37,9 @@ bool skipUnmarkedItems(const ScanState& scan) {
   return scan.startKnown ? skipItemsWithout(kLogFileNumber, kOrdinaryMarkerSet)
                          : skipItemsWithout(kLogFileNumber, kOrdinaryAndNodeMarkerSet);
 }
-
+bool readNextMarkedItem(const ScanState& scan, MarkedItem& item);
+[[gnu::always_inline]] inline void markItem(const ScanState&, std::string_view, MarkedItem&);
 }  // namespace
-
 void scanLog(ScanState& scan, UploaderTable& table) {
   // The opening item: only the first item of the log is tested for it. The
   // cuts below raise "Illegal function call" when their marker is missing
@@ -64,26 +64,26 @@ void scanLog(ScanState& scan, UploaderTable& table) {
     printText("This is NOT a standard Spitfire 3.0 callers.log! Hold On!",
               ItemSeparator::endOfLine);
   }
-
+  MarkedItem marked;  // the current item, and the markers it holds
   for (;;) {
-    if (!haveItem) {
-      // Most items hold no marker: each changes nothing, and only the end
-      // test follows it. Such items are passed over a stretch at a time.
+    if (haveItem) {
+      markItem(scan, item, marked);  // the first item: never a node item
+    } else if (scan.awaitingName || !readNextMarkedItem(scan, marked)) {
       if (!scan.awaitingName && skipUnmarkedItems(scan) && endOfFile(kLogFileNumber) != 0) {
         --scan.fileTotal;
         return;
       }
-      item = readItemView(kLogFileNumber, storage);
-      if (!scan.startKnown) {
-        // Without an opening item, the first node item gives the start.
-        const int p = position(item, kNodeMarker);
-        if (p >= 1) {
-          scan.startText = middle(item, p - 21, 20);
-          scan.startKnown = true;
-        }
-      }
+      markItem(scan, readItemView(kLogFileNumber, storage), marked);
+    }
+    item = marked.value;
+    if (!haveItem && (marked.held & kHoldsNode) != 0) {
+      // Without an opening item, the first node item gives the start.
+      scan.startText = middle(item, marked.at[kNodeAt] - 21, 20);
+      scan.startKnown = true;
     }
     haveItem = false;
+    // Most items hold no marker: they were passed over above, a stretch at
+    // a time, and never cut into texts.
 
     if (scan.awaitingName) {
       // The item after a caller header names the caller, up to "called";
@@ -93,24 +93,24 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       assign(scan.uploaderName, leftView(item, p - 1));
       continue;
     }
-    const unsigned held = kOrdinaryMarkerSet.heldBy(item);
-    if ((held & kHoldsCaller) != 0) {
+
+    if ((marked.held & kHoldsCaller) != 0) {
       scan.awaitingName = true;
       continue;
     }
 
-    if ((held & kHoldsUpload) != 0) {
-      // The file name stands after "Uploaded" and one character, up to the
-      // character before the first "at" of the item.
+    if ((marked.held & kHoldsUpload) != 0) {
+      // After "Uploaded" and one character, up to the one before the first "at".
+      const int u = marked.at[kUploadAt];  // where "Uploaded" stands first
       const int p = position(item, kFileNameEnd);
       const std::string_view part = leftView(item, p - 1);
       const int n = length(part);
-      const int q = position(part, kUploadMarker);
+      const int q = u - 1 + length(kUploadMarker) <= n ? u : 0;  // in the part too?
       assign(scan.uploadedFile, middleView(part, q + 9, n - (q + 9)));
       ++scan.fileTotal;
       table.addUpload(scan.uploaderName, scan.uploadedFile);
     }
-    if ((held & kHoldsClosing) != 0) {
+    if ((marked.held & kHoldsClosing) != 0) {
       const int p = position(item, kEndStampEnd);
       scan.endText = middle(item, p - 17, 17);
     }
@@ -120,5 +120,33 @@ void scanLog(ScanState& scan, UploaderTable& table) {
     }
   }
 }
+
+namespace {
+
+// The next items passed over and the one after them read with the markers
+// it holds, where the log's block shows them; false, with nothing
+// consumed, where it does not.
+bool readNextMarkedItem(const ScanState& scan, MarkedItem& item) {
+  return scan.startKnown ? readMarkedItem(kLogFileNumber, kOrdinaryMarkerSet, item)
+                         : readMarkedItem(kLogFileNumber, kOrdinaryAndNodeMarkerSet, item);
+}
+
+// An item read by the byte rule, with the markers the scan looks for in it:
+// in a name item only the node marker, and that only while the start is
+// not known.
+void markItem(const ScanState& scan, std::string_view value, MarkedItem& item) {
+  item.value = value;
+  if (scan.awaitingName) {
+    item.at[kNodeAt] = scan.startKnown ? 0 : position(value, kNodeMarker);
+    item.held = item.at[kNodeAt] > 0 ? kHoldsNode : 0;
+    return;
+  }
+  item.held =
+      scan.startKnown ? kOrdinaryMarkerSet.heldBy(value) : kOrdinaryAndNodeMarkerSet.heldBy(value);
+  if ((item.held & kHoldsUpload) != 0) item.at[kUploadAt] = position(value, kUploadMarker);
+  if ((item.held & kHoldsNode) != 0) item.at[kNodeAt] = position(value, kNodeMarker);
+}
+
+}  // namespace
 
 }  // namespace folvane

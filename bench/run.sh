@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Speed and scale of FOLVANE, measured side by side in one run on the same
-# files: against the machine's limit for touching every byte (cat, wc -l) and
-# against the awk script a board operator would write (upload_awk.awk).
+# files: against the machine's limit for touching every byte (cat, wc -l,
+# and the floor of the scan itself: the log read in the program's blocks,
+# and read and marked by the block scan, bench/scan_floor.cc), against the
+# awk script a board operator would write (upload_awk.awk), and in
+# instructions (callgrind) on the first 32 MiB or million lines of three logs.
 #
 #   bash bench/run.sh            # full run: 256 MiB, 64 MiB..1 GiB, 1,000 vs 300,000 uploaders
 #   QUICK=1 bash bench/run.sh    # the same tables on 16 MiB logs, in seconds
 #
-# Needs: cmake, g++, libbenchmark-dev (builds make_log), GNU time (package
-# "time", /usr/bin/time) for the peak memory, and the default awk. Every time
+# Needs: cmake, g++, libbenchmark-dev (builds make_log and scan_floor), GNU
+# time (package "time", /usr/bin/time) for the peak memory, the default awk,
+# and valgrind for the instruction counts (skipped without it). Every time
 # is the median of RUNS runs after one warm-up run, with the page cache warm.
 # The commands that a table compares run in rounds, one run of each in turn,
 # and a ratio is the median of the ratios within the rounds: on a shared
@@ -23,9 +27,14 @@
 #   REPORT_UPLOADS=1000000  uploads in the log on which report writing is timed
 #   SEED=1              seed of the generated logs
 #   BUILD=build-bench   build folder (configured Release and built unless FOLVANE is set)
-#   FOLVANE, MAKE_LOG   binaries to use instead of building them
+#   FOLVANE, MAKE_LOG, SCAN_FLOOR  binaries to use instead of building them
+#   BEFORE=             another build of folvane (an earlier version, say):
+#                       its instruction counts are given beside FOLVANE's
+#   CALLGRIND=1         0: no instruction counts
 #   AWK=awk             awk to compare with
-#   BENCH_TMP=/tmp      where the temporary logs go (deleted at the end)
+#   BENCH_TMP=/dev/shm  where the temporary logs go (deleted at the end): a
+#                       memory-backed folder, so that no run waits for a disk;
+#                       $TMPDIR or /tmp where there is no /dev/shm
 #   BENCH_CPU=last      the CPU every timed command runs on (taskset): "last",
 #                       the last one this script may use; a number; or "any",
 #                       wherever the system puts each run. On a host whose
@@ -69,14 +78,22 @@ if [ "$BENCH_CPU" != any ]; then
   pin=(taskset -c "$BENCH_CPU")
 fi
 
-if [ -z "${FOLVANE:-}" ] || [ -z "${MAKE_LOG:-}" ]; then
-  say "building FOLVANE and make_log (Release) in $BUILD"
+if [ -z "${FOLVANE:-}" ] || [ -z "${MAKE_LOG:-}" ] || [ -z "${SCAN_FLOOR:-}" ]; then
+  say "building FOLVANE, make_log and scan_floor (Release) in $BUILD"
   cmake -S "$root" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$BUILD" -j "$(nproc)" --target folvane make_log >/dev/null
+  cmake --build "$BUILD" -j "${JOBS:-4}" --target folvane make_log scan_floor >/dev/null
 fi
 FOLVANE=$(realpath "${FOLVANE:-$BUILD/folvane}")
 MAKE_LOG=$(realpath "${MAKE_LOG:-$BUILD/make_log}")
+SCAN_FLOOR=$(realpath "${SCAN_FLOOR:-$BUILD/scan_floor}")
 [ -x "$MAKE_LOG" ] || die "no make_log at $MAKE_LOG (is libbenchmark-dev installed?)"
+[ -x "$SCAN_FLOOR" ] || die "no scan_floor at $SCAN_FLOOR"
+BEFORE=${BEFORE:+$(realpath "$BEFORE")}
+CALLGRIND=${CALLGRIND:-1}
+if [ "$CALLGRIND" != 0 ] && ! command -v valgrind >/dev/null; then
+  say "no valgrind: no instruction counts (apt-get install valgrind)"
+  CALLGRIND=0
+fi
 
 # The logs: the main one, the scale series, the many-uploaders one and the one
 # for the report; the main size is shared with the scale series.
@@ -96,6 +113,7 @@ for name in "${!mib_of[@]}"; do
   [ "$name" = REPORT.LOG ] && need_mb=$((need_mb + REPORT_UPLOADS / 2000)) || need_mb=$((need_mb + mib_of[$name]))
 done
 need_mb=$((need_mb + need_mb / 4 + 64))  # reports and the awk output
+if [ -z "${BENCH_TMP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then BENCH_TMP=/dev/shm; fi
 base=${BENCH_TMP:-${TMPDIR:-/tmp}}
 free_mb=$(df -Pm "$base" | awk 'NR == 2 { print $4 }')
 [ "$free_mb" -gt "$need_mb" ] || die "$base has $free_mb MiB free, the logs need about $need_mb MiB"
@@ -192,13 +210,20 @@ main=$(log_name "$MAIN_MB")
 main_bytes=${bytes_of[$main]}
 main_mib=$(calc "%.0f" "$main_bytes / 1048576")
 
-say "timing cat, wc -l, FOLVANE and $AWK on $main, in rounds"
+say "timing cat, wc -l, the floor, FOLVANE and $AWK on $main, in rounds"
 define_command cat /dev/null cat "$main"
 define_command wc /dev/null wc -l "$main"
+define_command floor_read /dev/null "$SCAN_FLOOR" read "$main"
+define_command floor_scan /dev/null "$SCAN_FLOOR" scan "$main"
 folvane_args "$main"
 define_command folvane /dev/null "${fv[@]}"
 define_command awk AWK.TXT "$AWK" -f "$here/upload_awk.awk" "$main"
-measure cat wc folvane awk
+main_keys=(cat wc floor_read floor_scan folvane awk)
+if [ -n "$BEFORE" ]; then
+  define_command before /dev/null "$BEFORE" /I "$main" /O BEFORE.TXT
+  main_keys+=(before)
+fi
+measure "${main_keys[@]}"
 
 # The awk script must do the same work: the same report but for the credit line.
 report=${main%.LOG}.TXT
@@ -221,12 +246,15 @@ echo "| command | median wall time | MiB/s | ratio to wc -l | ratio to awk | pea
 echo "|---|---|---|---|---|---|"
 row 'cat LOG >/dev/null' cat
 row 'wc -l LOG' wc
+row 'floor: LOG read in 64 KiB blocks' floor_read
+row 'floor: read, and every byte marked by the block scan' floor_scan
 row 'folvane /I LOG /O REPORT' folvane
+[ -n "$BEFORE" ] && row 'the same, by BEFORE' before
 row "$(basename "$(readlink -f "$(command -v "$AWK")")") -f upload_awk.awk LOG" awk
 echo
-where="every timed run on CPU $BENCH_CPU"
+where="every timed run on CPU $BENCH_CPU (taskset -c $BENCH_CPU)"
 [ ${#pin[@]} -eq 0 ] && where="each run wherever the system put it"
-echo "Median of $RUNS rounds after a warm-up, page cache warm, $where; the ratios are medians of the ratios within a round; $same."
+echo "Median of $RUNS rounds after a warm-up, logs in $base, page cache warm, $where; the ratios are medians of the ratios within a round; $same."
 
 # Second table: FOLVANE alone at several sizes and uploader counts, in
 # rounds of its own; the ratios are to the main log within each round.
@@ -239,8 +267,10 @@ for name in "$main" $(for mb in $SCALE_MB; do log_name "$mb"; done) MANY.LOG; do
   define_command "$key" /dev/null "${fv[@]}"
   scale_keys+=("$key")
 done
-say "timing FOLVANE on ${#scale_keys[@]} logs, in rounds"
-measure "${scale_keys[@]}"
+big=$(log_name "$(echo "$SCALE_MB" | tr ' ' '\n' | sort -n | tail -n 1)")
+define_command wc_big /dev/null wc -l "$big"
+say "timing FOLVANE on ${#scale_keys[@]} logs and wc -l on $big, in rounds"
+measure "${scale_keys[@]}" wc_big
 main_key=$(scale_key "$main")
 
 memory_ok=met
@@ -303,25 +333,88 @@ printf '| %s MiB, every caller uploads | %s | %.3f s | %.3f s | %s %% |\n' \
 echo
 echo "Report writing: from the console's \"Writing\" line to its completion notice."
 
+# Instruction counts: callgrind's of whole runs on the first 32 MiB of the
+# main log and the first million lines of the many-uploaders and the
+# report logs. The scan is scanLog less the table's inserts; the table is
+# addUpload and placeHeld; the report is writeReport.
+count_rows=()
+count_ratios=()
+if [ "$CALLGRIND" != 0 ]; then
+  head -c 32M "$main" >FEW32.LOG
+  head -n 1000000 MANY.LOG >MANY1M.LOG
+  head -n 1000000 REPORT.LOG >REP1M.LOG
+  inclusive() {  # annotation function: its inclusive count, 0 when absent
+    awk -v f="$2" 'index($0, f) { gsub(",", "", $1); print $1; exit }' "$1" | grep . || echo 0
+  }
+  count_log() {  # binary log: "total scan table report"
+    valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$1" /I "$2" /O CG.TXT \
+      </dev/null >/dev/null 2>"$work/cg.err" || die "callgrind failed on $2"
+    callgrind_annotate --inclusive=yes "$work/cg.out" >"$work/cg.txt" 2>/dev/null
+    local total scan add held report
+    total=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/cg.err")
+    scan=$(inclusive "$work/cg.txt" "folvane::scanLog(")
+    add=$(inclusive "$work/cg.txt" "UploaderTable::addUpload(")
+    held=$(inclusive "$work/cg.txt" "UploaderTable::placeHeld(")
+    report=$(inclusive "$work/cg.txt" "folvane::writeReport(")
+    echo "$total $((scan - add)) $((add + held)) $report"
+  }
+  for log in FEW32 MANY1M REP1M; do
+    say "counting instructions on $log.LOG"
+    read -r total scan table report <<<"$(count_log "$FOLVANE" "$log.LOG")"
+    log_bytes=$(stat -c %s "$log.LOG")
+    row=$(printf '| %s (%s MiB) | %s | %.2f | %s | %s | %s |' "$log" "$(mib "$log_bytes")" \
+      "$total" "$(calc "%.2f" "$total / $log_bytes")" "$scan" "$table" "$report")
+    if [ -n "$BEFORE" ]; then
+      read -r b_total b_scan _ _ <<<"$(count_log "$BEFORE" "$log.LOG")"
+      ratio_now=$(calc "%.3f" "$total / $b_total")
+      row+=$(printf ' %s | %s x | %s | %s x |' "$b_total" "$ratio_now" "$b_scan" \
+        "$(calc "%.3f" "$scan / $b_scan")")
+      count_ratios+=("$ratio_now")
+    fi
+    count_rows+=("$row")
+  done
+  echo
+  echo "## Instructions of whole runs (callgrind)"
+  echo
+  if [ -n "$BEFORE" ]; then
+    echo "| log | instructions | a byte | scan | table | report | before | ratio | scan before | scan ratio |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
+  else
+    echo "| log | instructions | a byte | scan | table | report |"
+    echo "|---|---|---|---|---|---|"
+  fi
+  printf '%s\n' "${count_rows[@]}"
+  echo
+  echo "FEW32: the first 32 MiB of $main; MANY1M and REP1M: the first million lines of MANY.LOG and REPORT.LOG. Scan: scanLog less the table's addUpload; table: addUpload and placeHeld; report: writeReport (inclusive counts)."
+  [ -n "$BEFORE" ] && echo "Before: $BEFORE."
+fi
+
 # The targets.
-big=$(log_name "$(echo "$SCALE_MB" | tr ' ' '\n' | sort -n | tail -n 1)")
-big_factor=$(calc "%.2f" "${bytes_of[$big]} / $main_bytes * 1.1")
 echo
 echo "## Targets"
 echo
 echo "| target | measured | verdict |"
 echo "|---|---|---|"
 wc_ratio=$(ratio folvane wc) awk_ratio=$(ratio awk folvane)
-big_ratio=$(ratio "$(scale_key "$big")" "$main_key")
+big_wc_ratio=$(ratio "$(scale_key "$big")" wc_big)
 many_ratio=$(ratio "$(scale_key MANY.LOG)" "$main_key")
-printf '| FOLVANE <= 4 x wc -l | %.2f x | %s |\n' "$wc_ratio" "$(verdict "$wc_ratio <= 4")"
+printf '| FOLVANE <= 2.0 x wc -l, %s MiB | %.2f x (floor: read %.2f x, scan %.2f x) | %s |\n' \
+  "$main_mib" "$wc_ratio" "$(ratio floor_read wc)" "$(ratio floor_scan wc)" \
+  "$(verdict "$wc_ratio <= 2.0")"
+printf '| FOLVANE <= 2.2 x wc -l, %s MiB | %.2f x | %s |\n' "$(mib "${bytes_of[$big]}")" \
+  "$big_wc_ratio" "$(verdict "$big_wc_ratio <= 2.2")"
+if [ -n "$BEFORE" ]; then
+  printf '| (FOLVANE against BEFORE, %s MiB) | %.3f x the time | |\n' "$main_mib" \
+    "$(ratio folvane before)"
+fi
 printf '| FOLVANE >= 10 x faster than awk | %.1f x | %s |\n' "$awk_ratio" \
   "$(verdict "$awk_ratio >= 10")"
-printf '| %s MiB <= %s x the %s MiB time | %s x | %s |\n' "$(mib "${bytes_of[$big]}")" \
-  "$big_factor" "$main_mib" "$(calc "%.2f" "$big_ratio")" \
-  "$(verdict "$big_ratio <= $big_factor")"
-printf '| %s uploaders <= 1.3 x %s uploaders | %s x | %s |\n' "$MANY_UPLOADERS" "$FEW_UPLOADERS" \
-  "$(calc "%.2f" "$many_ratio")" "$(verdict "$many_ratio <= 1.3")"
+printf '| %s uploaders <= 1.2 x %s uploaders | %s x | %s |\n' "$MANY_UPLOADERS" "$FEW_UPLOADERS" \
+  "$(calc "%.2f" "$many_ratio")" "$(verdict "$many_ratio <= 1.2")"
+for r in "${count_ratios[@]}"; do
+  printf '| instructions <= 0.55 x before, each callgrind log | %s x | %s |\n' "$r" \
+    "$(verdict "$r <= 0.55")"
+done
 printf '| peak memory <= 32 MiB + 2 x table bytes, every log | see the scale table | %s |\n' \
   "$memory_ok"
 printf '| report writing <= 1/10 of the run, %s uploads | %s %% | %s |\n' \

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // Where the channel's next byte stands in the file.
   const auto offset = [&fs] {
     const FileChannel* channel = findChannel(1);
-    return fs.bytesRead - (channel->bufferFill - channel->bufferPos);
+    return fs.bytesRead - channel->input.left();
   };
   for (std::size_t round = 0; round <= data.size() + 1; ++round) {
     if (skipping && round > 0) {

@@ -144,10 +144,9 @@ std::unique_ptr<FileChannel> makeChannel(int number, FileMode mode, FileHandle h
       closeAndRaise(fs, handle, err::outOfMemory, site);
     }
   } else {
-    channel->bufferSize = channel->isDevice ? 1 : kInputBlockSize;
-    channel->buffer.reset(new (std::align_val_t{kBufferAlignment}, std::nothrow)
-                              std::uint8_t[channel->bufferSize + kPadding]());
-    if (!channel->buffer) closeAndRaise(fs, handle, err::outOfMemory, site);
+    if (!channel->input.allocate(channel->isDevice ? 1 : kInputBlockSize)) {
+      closeAndRaise(fs, handle, err::outOfMemory, site);
+    }
   }
   try {
     channel->name = std::move(name);

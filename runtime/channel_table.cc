@@ -1,15 +1,10 @@
 #include "runtime/channel_table.h"
 
-#include <new>
 #include <utility>
 
 #include "runtime/file_channel.h"
 
 namespace folvane {
-
-void ChannelBufferDelete::operator()(std::uint8_t* bytes) const noexcept {
-  ::operator delete[](bytes, std::align_val_t{kBufferAlignment});
-}
 
 bool ChannelTable::holdsName(const Text& name) const noexcept {
   for (const auto& open : slots_) {

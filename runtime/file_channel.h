@@ -9,22 +9,16 @@
 #include <memory>
 
 #include "platform/file_system.h"
+#include "runtime/block_scan.h"
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
+#include "runtime/input_buffer.h"
 #include "runtime/output_buffer.h"
 #include "runtime/run_state.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
 
 namespace folvane {
-
-// Input buffers start on a 64-byte boundary: the host copies a block read
-// into an aligned address several times faster than into an unaligned one.
-inline constexpr std::size_t kBufferAlignment = 64;
-struct ChannelBufferDelete {
-  void operator()(std::uint8_t* bytes) const noexcept;
-};
-using ChannelBuffer = std::unique_ptr<std::uint8_t[], ChannelBufferDelete>;
 
 // Makes the host call again while a wait in it (a FIFO, a device) is cut
 // short by a signal; a break requested meanwhile is raised instead.
@@ -37,12 +31,6 @@ FileFailure untilNotInterrupted(Call call, const CallSite& site) {
   }
 }
 
-// Bytes after every input buffer's bufferSize bytes, so that a test of a
-// group (up to 32 bytes and the byte after them) may run past the bytes
-// read; what is there is never taken. (An output channel's bytes have their
-// own padding: runtime/output_buffer.h.)
-inline constexpr std::uint32_t kPadding = 64;
-
 struct FileChannel {
   std::uint8_t number = 0;
   FileMode mode = FileMode::input;
@@ -52,11 +40,10 @@ struct FileChannel {
   bool moreData = true;              // input: cleared for good at the end of the data
   bool truncatePending = false;      // output to a disk file: the old content is still there
   std::uint8_t width = 255;          // 255: no line width; fixed from open to close
-  // Input: the block read last (runtime/item_reader.cc).
-  std::uint32_t bufferSize = 0;
-  std::uint32_t bufferFill = 0;  // valid bytes in the buffer
-  std::uint32_t bufferPos = 0;   // the next byte
-  ChannelBuffer buffer;
+  // Input: the block read last (its padding: runtime/input_buffer.h), and
+  // what the block scan found in it.
+  InputBuffer input;
+  BlockMaps maps;
   // Output: the bytes held until they are written, and the line's column.
   OutputBuffer output;
   Text name;                 // canonical, for the already-open test

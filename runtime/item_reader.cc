@@ -5,23 +5,20 @@
 #include <new>
 #include <string>
 
+#include "runtime/block_scan.h"
 #include "runtime/byte_groups.h"
 #include "runtime/file_channel.h"
 #include "runtime/file_errors.h"
+#include "runtime/input_buffer.h"
 #include "runtime/item_value.h"
-#include "runtime/stop_search.h"
 
 namespace folvane {
 
 namespace {
 
-// The input buffer: buffer[0, bufferFill) holds the block read last and
-// bufferPos <= bufferFill is the next byte to hand out; bufferPos ==
-// bufferFill means the next take reads a block. kPadding readable bytes
-// always follow the bufferSize bytes, so a 16-byte test may run past
-// bufferFill; what it sees there is never taken. While moreData is set, a
-// byte 26 at bufferPos of a disk file is the end that no take has met yet;
-// once it is clear, nothing more is handed out.
+// The channel's input buffer is runtime/input_buffer.h. While moreData is
+// set, a byte 26 at its next byte of a disk file is the end that no take
+// has met yet; once it is clear, nothing more is handed out.
 
 constexpr int kEnd = -1;
 constexpr std::size_t kMaxItemLength = kMaxTextLength;  // collected bytes that raise 5
@@ -33,36 +30,34 @@ bool refill(FileChannel& channel, CallSite site) {
   std::size_t got = 0;
   const FileFailure failure = untilNotInterrupted(
       [&] {
-        return channel.fileSystem->read(channel.handle, channel.buffer.get(), channel.bufferSize,
-                                        &got);
+        return channel.fileSystem->read(channel.handle, channel.input.storage(),
+                                        channel.input.size(), &got);
       },
       site);
   if (failure != FileFailure::none) {
     raiseError(fileErrorNumber(failure, readStep(channel.isDevice)), site);
   }
-  channel.bufferPos = 0;
+  channel.input.filled(static_cast<std::uint32_t>(got));
   if (got == 0) {
-    channel.bufferFill = 0;
     channel.moreData = false;
     return false;
   }
-  channel.bufferFill = static_cast<std::uint32_t>(got);
   return true;
 }
 
 // Whether a byte can be taken (after a refill if need be).
 inline bool hasByte(FileChannel& channel, CallSite site) {
   if (!channel.moreData) return false;
-  return channel.bufferPos != channel.bufferFill || refill(channel, site);
+  return !channel.input.exhausted() || refill(channel, site);
 }
 
 // The next byte of the data, or kEnd. A byte 26 ends a disk file's data and
 // stays unread.
 inline int take(FileChannel& channel, CallSite site) {
   if (!hasByte(channel, site)) return kEnd;
-  const std::uint8_t byte = channel.buffer[channel.bufferPos++];
+  const std::uint8_t byte = channel.input.take();
   if (byte == 26 && !channel.isDevice) {
-    --channel.bufferPos;
+    channel.input.untake();
     channel.moreData = false;
     return kEnd;
   }
@@ -70,7 +65,7 @@ inline int take(FileChannel& channel, CallSite site) {
 }
 
 // Leaves the byte just taken unread.
-inline void untake(FileChannel& channel) { --channel.bufferPos; }
+inline void untake(FileChannel& channel) { channel.input.untake(); }
 
 // The index of the first byte of p[0..n) that is one of Bytes, or n.
 template <unsigned char... Bytes>
@@ -104,16 +99,16 @@ void afterCarriageReturn(FileChannel& channel, CallSite site) {
 // comma or the end of the data; line feeds and bytes 0 are not collected.
 void readPlain(FileChannel& channel, Text& item, CallSite site) {
   while (hasByte(channel, site)) {
-    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
-    const std::size_t n = channel.bufferFill - channel.bufferPos;
+    const std::uint8_t* p = channel.input.next();
+    const std::size_t n = channel.input.left();
     const std::size_t run = findAny<0, 10, 13, 26, 44>(p, n);
     if (run != 0) {
       collect(item, p, run, 0, site);
-      channel.bufferPos += static_cast<std::uint32_t>(run);
+      channel.input.skip(static_cast<std::uint32_t>(run));
     }
     if (run == n) continue;
     const std::uint8_t byte = p[run];
-    ++channel.bufferPos;
+    channel.input.skip(1);
     switch (byte) {
       case 13:
         afterCarriageReturn(channel, site);
@@ -155,9 +150,9 @@ void readPlain(FileChannel& channel, Text& item, CallSite site) {
 inline bool readWithinBuffer(FileChannel& channel, Text& storage, std::string_view& value,
                              CallSite site) {
   if (!channel.moreData) return false;
-  const std::uint8_t* const buffer = channel.buffer.get();
-  const std::uint8_t* const end = buffer + channel.bufferFill;
-  const std::uint8_t* p = buffer + channel.bufferPos;
+  const std::uint8_t* const buffer = channel.input.data();
+  const std::uint8_t* const end = buffer + channel.input.fill();
+  const std::uint8_t* p = channel.input.next();
   while (p != end && *p == ' ') ++p;
   if (p == end || *p == '\t' || *p == '"') return false;
   const std::size_t n = static_cast<std::size_t>(end - p);
@@ -171,7 +166,7 @@ inline bool readWithinBuffer(FileChannel& channel, Text& storage, std::string_vi
   const bool carriageReturn = p[run] == 13;
   const bool lastByteIsCarriageReturn = carriageReturn && next == end;
   if (carriageReturn && next != end && *next == 10) ++next;
-  channel.bufferPos = static_cast<std::uint32_t>(next - buffer);
+  channel.input.moveTo(static_cast<std::uint32_t>(next - buffer));
   if (lastByteIsCarriageReturn) {
     storage.assign(value);
     value = storage;
@@ -185,16 +180,16 @@ inline bool readWithinBuffer(FileChannel& channel, Text& storage, std::string_vi
 // or a line end after it. The item gets the bytes inside the quotes.
 void readQuoted(FileChannel& channel, Text& item, CallSite site) {
   while (hasByte(channel, site)) {
-    const std::uint8_t* p = channel.buffer.get() + channel.bufferPos;
-    const std::size_t n = channel.bufferFill - channel.bufferPos;
+    const std::uint8_t* p = channel.input.next();
+    const std::size_t n = channel.input.left();
     const std::size_t run = findAny<0, 26, 34>(p, n);
     if (run != 0) {
       collect(item, p, run, 1, site);
-      channel.bufferPos += static_cast<std::uint32_t>(run);
+      channel.input.skip(static_cast<std::uint32_t>(run));
     }
     if (run == n) continue;
     const std::uint8_t byte = p[run];
-    ++channel.bufferPos;
+    channel.input.skip(1);
     if (byte == 34) break;
     if (byte == 0) continue;
     if (!channel.isDevice) {  // byte 26
@@ -246,23 +241,49 @@ void readQuoted(FileChannel& channel, Text& item, CallSite site) {
 }
 
 // ---------------------------------------------------------------------------
-// Passing over items that hold no marker.
-//
-// One look at a window of the buffer, 16 starts at a time, finds the first
-// place that a passed item must not reach (a stop); the items that end (at
-// a carriage return or a comma) before it are passed. A stop is a start at
-// which the first two bytes of a marker stand, a byte 0, 26 or 34, or a
-// line feed not directly after a carriage return: before a stop every item
-// is plain, ends at a carriage return or a comma, and its value is a piece
-// of the bytes as they stand, so a marker that is not in the bytes is not
-// in any value.
+// Passing over items that hold no marker, and cutting the ones that hold
+// candidates of markers, from the maps of the block (runtime/block_scan.h).
 
-// The bytes one skip looks at. Every item it passes is then far shorter
-// than the longest item a read accepts, and a stretch without a stop costs
-// one more call every few kilobytes.
-constexpr std::size_t kSkipWindow = 4096;
+// The bytes after the next one within which a pass looks for its first
+// candidate. Every item it passes is then far shorter than the longest item
+// a read accepts.
+constexpr std::size_t kSkipWindow = 16 * 1024;
 static_assert(kSkipWindow < kMaxItemLength);
-static_assert(kPadding >= kStopSearchReadAhead);
+static_assert(InputBuffer::kPadding >= kBlockScanReadAhead);
+static_assert(kInputBlockSize <= BlockMaps::kMaxBytes);
+
+// The maps of the channel's block for the markers, made at the first ask in
+// each block and again when the markers asked for change; none (nullptr)
+// for a block of a log whose items the maps do not serve. A log full of
+// the bytes that go to the byte rule (quotes, bytes 0, lone line feeds)
+// would pay for the scan of every block and gain nothing from it, so maps
+// are made for a block only when those of the block before served a
+// quarter of its bytes, and for every eighth block else, to see whether
+// the log has changed.
+constexpr std::uint32_t kUnmappedBlocksBetweenTries = 8;
+
+BlockMaps* mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
+  BlockMaps& maps = channel.maps;
+  if (maps.block != channel.input.blocks()) {
+    const bool served = maps.block == 0 || (maps.made && maps.served >= maps.fill / 4);
+    maps.unmappedBlocks = served ? 0 : maps.unmappedBlocks + 1;
+    maps.made = served || maps.unmappedBlocks % kUnmappedBlocksBetweenTries == 0;
+    maps.block = channel.input.blocks();
+    maps.fill = channel.input.fill();
+    maps.served = 0;
+    maps.markers = nullptr;
+  }
+  if (!maps.made) return nullptr;
+  if (maps.markers != markers.first || maps.markerCount != markers.count) {
+    scanBlock(channel.input.data(), channel.input.fill(), markers, maps.separators.data(),
+              maps.candidates.data());
+    maps.markers = markers.first;
+    maps.markerCount = markers.count;
+  }
+  return &maps;
+}
+
+bool gBlockMapsUsed = true;
 
 }  // namespace
 
@@ -298,8 +319,8 @@ int endOfFile(int number, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
   // Within the buffer the next byte tells: only a Ctrl-Z ends a disk file's
   // data there.
-  if (channel.moreData && channel.bufferPos != channel.bufferFill &&
-      (channel.buffer[channel.bufferPos] != 26 || channel.isDevice)) {
+  if (channel.moreData && !channel.input.exhausted() &&
+      (*channel.input.next() != 26 || channel.isDevice)) {
     return 0;
   }
   if (take(channel, site) == kEnd) return -1;
@@ -308,30 +329,56 @@ int endOfFile(int number, CallSite site) {
 }
 
 namespace item_reader_detail {
-bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
+
+void useBlockMaps(bool used) noexcept { gBlockMapsUsed = used; }
+
+bool findPass(int number, groups::MarkerLanes markers, Pass& pass, CallSite site) {
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  // A block known to have no maps: the common answer in a log that the
+  // maps do not serve, given first.
+  if (channel.maps.block == channel.input.blocks() && !channel.maps.made) return false;
   // A device is read a byte at a time and its Ctrl-Z is data: it is left to
-  // the reads, which look no further than they must.
-  if (!channel.moreData || channel.isDevice) return false;
-  const std::uint8_t* const p = channel.buffer.get() + channel.bufferPos;
-  const std::size_t buffered = channel.bufferFill - channel.bufferPos;
+  // the reads, which look no further than they must. A line feed at the
+  // next byte: its carriage return, if any, lies before it and has not
+  // consumed it.
+  if (!gBlockMapsUsed || !channel.moreData || channel.isDevice || channel.input.exhausted() ||
+      *channel.input.next() == 10) {
+    return false;
+  }
+  BlockMaps* const maps = mapsOf(channel, markers);
+  if (maps == nullptr) return false;
+  pass.input = &channel.input;
+  pass.maps = maps;
+  pass.separators = maps->separators.data();
+  pass.candidates = maps->candidates.data();
+  pass.from = channel.input.position();
+  pass.limit = std::min<std::size_t>(channel.input.fill(), pass.from + kSkipWindow);
+  pass.stop = firstBitIn(pass.candidates, pass.from, pass.limit);
+  pass.lastEnd = lastBitIn(pass.separators, pass.from, pass.stop);
+  return true;
+}
+
+bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
+  Pass pass;
   // The items passed are those that end before the stop.
-  const std::size_t stop = firstStop(p, std::min(buffered, kSkipWindow), markers);
-  const std::size_t end = groups::lastWhere(p, stop, [](auto v) { return (v == 13) | (v == 44); });
-  if (end == stop) return false;  // no item ends before it
-  const std::size_t next = end + 1;
-  channel.bufferPos += static_cast<std::uint32_t>(next);
-  if (p[end] == 13) {
+  if (!findPass(number, markers, pass, site) || pass.lastEnd == pass.stop) return false;
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  const std::uint8_t* const p = channel.input.data();
+  const std::size_t next = pass.lastEnd + 1;
+  channel.input.moveTo(static_cast<std::uint32_t>(next));
+  pass.maps->served += static_cast<std::uint32_t>(next - pass.from);
+  if (p[pass.lastEnd] == 13) {
     // The line end is whole only with the line feed after it, which may be
     // the first byte of the next block.
-    if (next == buffered) {
+    if (next == channel.input.fill()) {
       afterCarriageReturn(channel, site);
     } else if (p[next] == 10) {
-      ++channel.bufferPos;
+      channel.input.skip(1);
     }
   }
   return true;
 }
+
 }  // namespace item_reader_detail
 
 }  // namespace folvane

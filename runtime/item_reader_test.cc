@@ -38,9 +38,10 @@ bool holdsSkipTestMarker(std::string_view item) {
 class ItemReaderTest : public testsupport::MemoryFilesTest {
  protected:
   // How a test reads its items: into a text, as views (checked before the
-  // next call on the channel), the two in turn, or as views with the items
-  // that hold no marker of kSkipTestMarkers passed over first.
-  enum class Reads { intoText, asViews, inTurn, skipping };
+  // next call on the channel), the two in turn, as views with the items
+  // that hold no marker of kSkipTestMarkers passed over first, or the same
+  // with each item that the block's maps can cut read with its markers.
+  enum class Reads { intoText, asViews, inTurn, skipping, marked };
 
   // Reads the bytes as a log to the end and checks every item and every
   // end-of-file answer against the byte-by-byte rule
@@ -51,7 +52,7 @@ class ItemReaderTest : public testsupport::MemoryFilesTest {
   // start since the fault injector had handed out readBefore bytes.
   std::size_t offsetOfChannel1(std::size_t readBefore) const {
     const FileChannel* channel = findChannel(1);
-    return fs_.bytesRead() - readBefore - (channel->bufferFill - channel->bufferPos);
+    return fs_.bytesRead() - readBefore - channel->input.left();
   }
 };
 
@@ -157,6 +158,7 @@ TEST_F(ItemReaderTest, PassesOverOnlyItemsWithoutAMarker) {
   for (const ItemCase& c : kItemCases) {
     SCOPED_TRACE(c.what);
     expectItemsOfTheModel(c.bytes, Reads::skipping);
+    expectItemsOfTheModel(c.bytes, Reads::marked);
     if (HasFatalFailure()) return;
   }
   // A marker the bytes hold only once a read drops what stands inside it
@@ -176,6 +178,7 @@ TEST_F(ItemReaderTest, PassesOverOnlyItemsWithoutAMarker) {
   for (const std::string& log : logs) {
     SCOPED_TRACE(testing::PrintToString(log.substr(0, 40)));
     expectItemsOfTheModel(log, Reads::skipping);
+    expectItemsOfTheModel(log, Reads::marked);
     if (HasFatalFailure()) return;
   }
 }
@@ -212,7 +215,37 @@ void ItemReaderTest::expectItemsOfTheModel(const std::string& bytes, Reads reads
   testsupport::ItemRuleModel model(bytes);
   Text item;
   for (int n = 0;; ++n) {
-    if (reads == Reads::skipping) {
+    if (reads == Reads::marked) {
+      // The items passed hold no marker, the one read after them is the
+      // model's next, and the markers it holds, and where, are the model's.
+      const std::size_t from = offsetOfChannel1(readBefore);
+      MarkedItem marked;
+      if (readMarkedItem(1, kSkipTest, marked)) {
+        const std::size_t to = offsetOfChannel1(readBefore);
+        testsupport::ItemRuleModel::Result read;
+        for (;;) {
+          read = model.read();
+          ASSERT_EQ(read.error, kOk) << "item " << n;
+          ASSERT_LE(model.position(), to) << "item " << n;
+          if (model.position() == to) break;
+          ASSERT_FALSE(holdsSkipTestMarker(read.item))
+              << "passed " << testing::PrintToString(read.item);
+          ASSERT_EQ(model.endOfFile(), 0) << "item " << n;
+        }
+        ASSERT_EQ(marked.value, read.item) << "item " << n;
+        for (std::size_t k = 0; k < std::size(kSkipTestMarkers); ++k) {
+          const int at = position(read.item, kSkipTestMarkers[k]);
+          ASSERT_EQ((marked.held & kSkipTest.bit(k)) != 0, at > 0) << "item " << n << ", " << k;
+          if (at > 0) {
+            ASSERT_EQ(marked.at[k], at) << "item " << n << ", " << k;
+          }
+        }
+        ASSERT_EQ(endOfFile(1), model.endOfFile()) << "after item " << n;
+        continue;
+      }
+      ASSERT_EQ(offsetOfChannel1(readBefore), from) << "item " << n;
+    }
+    if (reads == Reads::skipping || reads == Reads::marked) {
       // The items passed are the model's next ones, none holds a marker,
       // and the end test after each but the last gives 0 (the last one's is
       // checked below).
@@ -236,7 +269,7 @@ void ItemReaderTest::expectItemsOfTheModel(const std::string& bytes, Reads reads
     ASSERT_EQ(endOfFile(1), model.endOfFile()) << "before item " << n;
     const testsupport::ItemRuleModel::Result expected = model.read();
     const bool asView = reads == Reads::asViews || reads == Reads::skipping ||
-                        (reads == Reads::inTurn && n % 2 == 0);
+                        reads == Reads::marked || (reads == Reads::inTurn && n % 2 == 0);
     if (expected.error != kOk) {
       ASSERT_EQ(errorOf([&] {
                   if (asView) {
@@ -276,6 +309,7 @@ TEST_F(ItemReaderTest, AgreesWithTheByteByByteRuleOnRandomBytes) {
     if (round % 4 == 3) bytes[bytes.size() - 5] = '\x1a';
     expectItemsOfTheModel(bytes, Reads::inTurn);
     expectItemsOfTheModel(bytes, Reads::skipping);
+    expectItemsOfTheModel(bytes, Reads::marked);
     if (HasFatalFailure()) return;
   }
 }
@@ -296,6 +330,7 @@ TEST_F(ItemReaderTest, ItemsAcrossTheEndOfABlockFollowTheRule) {
       expectItemsOfTheModel(bytes, Reads::intoText);
       expectItemsOfTheModel(bytes, Reads::asViews);
       expectItemsOfTheModel(bytes, Reads::skipping);
+      expectItemsOfTheModel(bytes, Reads::marked);
       if (HasFatalFailure()) return;
     }
   }

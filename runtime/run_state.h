@@ -9,7 +9,7 @@
 // - the run's Environment (platform/environment.h): plain values (the host's
 //   file system, terminal and clock, the command line, the drive variables)
 //   set once before the run and only read during it; tests put in fakes;
-// - the stop search's choice of way (runtime/stop_search.cc), made once per
+// - the block scan's choice of way (runtime/block_scan.cc), made once per
 //   process from what the processor offers, the same for every run;
 // - the host layer's own objects (the host file system, terminal and clock
 //   that hostEnvironment hands out), which are the host, not the run;

@@ -103,17 +103,7 @@ class MarkerSet {
   // Expanded where it is called, in the loop that asks it for every item.
   [[gnu::always_inline]] unsigned heldBy(std::string_view text) const noexcept;
 
- private:
-  // The markers not yet held that stand in full at `at`, added to held.
-  void confirm(const unsigned char* bytes, std::size_t n, std::size_t at,
-               unsigned& held) const noexcept {
-    for (std::size_t k = 0; k < N; ++k) {
-      const std::string_view marker = markers_[k];
-      if ((held & bit(k)) == 0 && at + marker.size() <= n && standsAt(bytes + at, k)) {
-        held |= bit(k);
-      }
-    }
-  }
+  std::string_view marker(std::size_t k) const noexcept { return markers_[k]; }
 
   // Whether marker k stands at bytes, which hold at least its length. A
   // marker of 8 bytes or more is compared first as one word of its first 8
@@ -132,6 +122,18 @@ class MarkerSet {
       if (bytes[j] != static_cast<unsigned char>(marker[j])) return false;
     }
     return true;
+  }
+
+ private:
+  // The markers not yet held that stand in full at `at`, added to held.
+  void confirm(const unsigned char* bytes, std::size_t n, std::size_t at,
+               unsigned& held) const noexcept {
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::string_view marker = markers_[k];
+      if ((held & bit(k)) == 0 && at + marker.size() <= n && standsAt(bytes + at, k)) {
+        held |= bit(k);
+      }
+    }
   }
 
   std::array<std::string_view, N> markers_{};

@@ -1,0 +1,180 @@
+#include "runtime/block_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace folvane {
+namespace {
+
+using block_scan_detail::Way;
+
+constexpr std::string_view kOne[] = {"CALLER #"};
+constexpr std::string_view kTwo[] = {"CALLER #", "Uploaded"};
+constexpr std::string_view kThree[] = {"CALLER #", "Uploaded", "This log"};
+constexpr std::string_view kFour[] = {"CALLER #", "Uploaded", "This log", "using Node"};
+constexpr MarkerSet kSetOf1(kOne);
+constexpr MarkerSet kSetOf2(kTwo);
+constexpr MarkerSet kSetOf3(kThree);
+constexpr MarkerSet kSetOf4(kFour);
+
+constexpr std::size_t kMaxLength = 300;  // several groups of 64
+
+// The maps straight from what they mean, one byte at a time.
+struct Maps {
+  std::vector<std::uint64_t> separators;
+  std::vector<std::uint64_t> candidates;
+  bool operator==(const Maps&) const = default;
+};
+Maps mapsByDefinition(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
+  Maps maps{std::vector<std::uint64_t>(mapWords(n)), std::vector<std::uint64_t>(mapWords(n))};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    if (p[i] == 13 || p[i] == 44) maps.separators[i / 64] |= bit;
+    bool candidate =
+        p[i] == 0 || p[i] == 26 || p[i] == 34 || (p[i] == 10 && (i == 0 || p[i - 1] != 13));
+    for (std::size_t k = 0; k < markers.count; ++k) {
+      candidate |= p[i] == markers.first[k][0] && p[i + 1] == markers.second[k][0];
+    }
+    if (candidate) maps.candidates[i / 64] |= bit;
+  }
+  return maps;
+}
+
+Maps scanned(Way way, const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers) {
+  // One word more than the maps, to show that nothing is written past them.
+  Maps maps{std::vector<std::uint64_t>(mapWords(n) + 1, 0x5a5a),
+            std::vector<std::uint64_t>(mapWords(n) + 1, 0xa5a5)};
+  block_scan_detail::scanBlock(way, p, n, markers, maps.separators.data(), maps.candidates.data());
+  EXPECT_EQ(maps.separators.back(), 0x5a5au);
+  EXPECT_EQ(maps.candidates.back(), 0xa5a5u);
+  maps.separators.pop_back();
+  maps.candidates.pop_back();
+  return maps;
+}
+
+// Bytes over the few values the scan picks out, the markers' first two
+// bytes among them, dense or sparse; room before them for every alignment
+// and readable bytes after them.
+std::vector<std::uint8_t> randomBytes(std::mt19937& random, bool sparse) {
+  const std::uint8_t alphabet[] = {'C', 'A', 'U', 'p', 'T', 'h', 'u', 's', 'x', 0,
+                                   10,  13,  26,  34,  44,  32,  9,   200, 255};
+  std::vector<std::uint8_t> bytes(64 + kMaxLength + kBlockScanReadAhead + 1);
+  for (auto& byte : bytes) {
+    byte = sparse && random() % 30 != 0 ? 'x' : alphabet[random() % std::size(alphabet)];
+  }
+  return bytes;
+}
+
+TEST(BlockScan, EveryWayMakesTheMapsOfTheDefinition) {
+  const groups::MarkerLanes sets[] = {kSetOf1.lanes(), kSetOf2.lanes(), kSetOf3.lanes(),
+                                      kSetOf4.lanes()};
+  std::vector<Way> ways;
+  for (const Way way : {Way::plain, Way::sse2, Way::avx2}) {
+    if (block_scan_detail::offered(way)) ways.push_back(way);
+  }
+  std::mt19937 random(1994);
+  for (int round = 0; round < 12; ++round) {
+    const std::vector<std::uint8_t> bytes = randomBytes(random, round % 2 == 1);
+    for (const groups::MarkerLanes& markers : sets) {
+      for (std::size_t align = 0; align < 64; align += 7) {
+        const std::uint8_t* p = bytes.data() + align;
+        for (std::size_t n = 1; n <= kMaxLength; ++n) {
+          const Maps expected = mapsByDefinition(p, n, markers);
+          for (const Way way : ways) {
+            ASSERT_TRUE(scanned(way, p, n, markers) == expected)
+                << "way " << static_cast<int>(way) << ", " << markers.count << " markers, round "
+                << round << ", at " << align << ", length " << n;
+          }
+          Maps chosen{std::vector<std::uint64_t>(mapWords(n)),
+                      std::vector<std::uint64_t>(mapWords(n))};
+          scanBlock(p, n, markers, chosen.separators.data(), chosen.candidates.data());
+          ASSERT_TRUE(chosen == expected) << "the chosen way, length " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(BlockScan, MarksEachKindOfByte) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view separators;  // 's' under each separator
+    std::string_view candidates;  // 'c' under each candidate
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {"ab,cd\r\nef", "  s  s   ", "         "},
+      {"\nab\r\n\n", "   s  ", "c    c"},  // the first byte's line feed, a lone one
+      {"a\"b\0c\x1a"sv, "      ", " c c c"},
+      {"xCALLER #, CAx", "         s    ", " c         c  "},
+      {"xCALLER #, Cx", "         s   ", " c           "},  // "CA" only
+      {"\r\r\n\n\r", "ss  s", "   c "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    bytes.resize(bytes.size() + kBlockScanReadAhead + 1, 'x');
+    std::uint64_t separators[1];
+    std::uint64_t candidates[1];
+    scanBlock(bytes.data(), c.bytes.size(), kSetOf1.lanes(), separators, candidates);
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) {
+      EXPECT_EQ((separators[0] >> i) & 1, c.separators[i] == 's' ? 1u : 0u) << "at " << i;
+      EXPECT_EQ((candidates[0] >> i) & 1, c.candidates[i] == 'c' ? 1u : 0u) << "at " << i;
+    }
+  }
+}
+
+TEST(BlockScan, MoreMarkersThanItTakesMarkNothing) {
+  constexpr std::string_view kFive[] = {"ab", "cd", "ef", "gh", "ij"};
+  constexpr MarkerSet kSetOf5(kFive);
+  std::vector<std::uint8_t> bytes(200, '\r');
+  std::vector<std::uint64_t> separators(mapWords(100), 1);
+  std::vector<std::uint64_t> candidates(mapWords(100), 1);
+  scanBlock(bytes.data(), 100, kSetOf5.lanes(), separators.data(), candidates.data());
+  for (std::size_t w = 0; w < separators.size(); ++w) {
+    EXPECT_EQ(separators[w], 0u);
+    EXPECT_EQ(candidates[w], 0u);
+  }
+}
+
+TEST(BlockScan, BitSearchesFindWhatTheLoopsFind) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::uint64_t> map(5);
+    for (auto& word : map) {
+      // Empty words, full words and sparse ones.
+      const auto kind = random() % 3;
+      word = kind == 0 ? 0 : kind == 1 ? ~std::uint64_t{0} : (std::uint64_t{1} << (random() % 64));
+    }
+    const auto bit = [&](std::size_t i) { return ((map[i / 64] >> (i % 64)) & 1) != 0; };
+    for (std::size_t from = 0; from <= 320; from += 3) {
+      for (std::size_t to = from; to <= 320; to += 5) {
+        std::size_t first = to;
+        for (std::size_t i = from; i < to; ++i) {
+          if (bit(i)) {
+            first = i;
+            break;
+          }
+        }
+        std::size_t last = to;
+        for (std::size_t i = to; i > from; --i) {
+          if (bit(i - 1)) {
+            last = i - 1;
+            break;
+          }
+        }
+        ASSERT_EQ(firstBitIn(map.data(), from, to), first) << from << ".." << to;
+        ASSERT_EQ(lastBitIn(map.data(), from, to), last) << from << ".." << to;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace folvane
