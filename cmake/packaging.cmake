@@ -6,8 +6,10 @@
 # the same files under /usr, the program stripped.
 #
 # Windows: `cpack -G ZIP` in the build folder makes a zip of folvane.exe,
-# the README as README.TXT and the manual page as FOLVANE.TXT, both text
-# files with CR LF line ends (the manual only where groff is installed).
+# README.TXT (cmake/package/README-windows.txt, written for the operator of
+# a board on Windows), the licence as LICENSE.TXT and the manual page as
+# FOLVANE.TXT, text files with CR LF line ends (the manual only where groff
+# is installed).
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME folvane)
@@ -22,12 +24,18 @@ set(package_texts ${CMAKE_CURRENT_BINARY_DIR}/package-texts)
 if(WIN32)
   install(TARGETS folvane RUNTIME DESTINATION .)
   find_program(FOLVANE_GROFF groff)
-  set(dos_texts ${package_texts}/README.TXT)
-  add_custom_command(OUTPUT ${package_texts}/README.TXT
-                     COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/README.md
-                             -DOUTPUT=${package_texts}/README.TXT
-                             -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/dos_text.cmake
-                     DEPENDS README.md cmake/dos_text.cmake VERBATIM)
+  set(dos_texts)
+  foreach(text cmake/package/README-windows.txt:README.TXT LICENSE:LICENSE.TXT)
+    string(REPLACE ":" ";" text ${text})
+    list(GET text 0 input)
+    list(GET text 1 output)
+    list(APPEND dos_texts ${package_texts}/${output})
+    add_custom_command(OUTPUT ${package_texts}/${output}
+                       COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/${input}
+                               -DOUTPUT=${package_texts}/${output}
+                               -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/dos_text.cmake
+                       DEPENDS ${input} cmake/dos_text.cmake VERBATIM)
+  endforeach()
   if(FOLVANE_GROFF)
     list(APPEND dos_texts ${package_texts}/FOLVANE.TXT)
     add_custom_command(OUTPUT ${package_texts}/FOLVANE.TXT

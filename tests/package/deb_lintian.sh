@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the build folder BUILD (cpack -G DEB, into a
-# folder of its own) and checks it with lintian: no error may be reported,
-# and the package holds the stripped program, the compressed manual page
-# and the copyright file. Exit 77 (skipped) when lintian or dpkg-deb is
-# missing.
+# folder of its own) and checks it with lintian: no error and no warning
+# may be reported, and the package holds the stripped program, the
+# compressed manual page and the copyright file, in Debian's
+# machine-readable form under the Apache License 2.0. Exit 77 (skipped)
+# when lintian or dpkg-deb is missing.
 #   bash tests/package/deb_lintian.sh BUILD
 set -euo pipefail
 build=$1
@@ -36,14 +37,25 @@ if command -v file >/dev/null && ! file "$work/root/usr/bin/folvane" | grep -q '
   exit 1
 fi
 
-# lintian exits 2 on an error; warnings are shown but pass.
+
+copyright=$work/root/usr/share/doc/folvane/copyright
+if ! head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  ! grep -qx 'License: Apache-2.0' "$copyright" ||
+  ! grep -q '/usr/share/common-licenses/Apache-2.0' "$copyright"; then
+  echo "the copyright file is not the machine-readable one under the Apache License 2.0:"
+  cat "$copyright"
+  exit 1
+fi
+
+# lintian exits 2 on an error, and 1 with --fail-on warning on a warning;
+# either fails the check.
 set +e
-report=$(lintian --fail-on error "$deb" 2>&1)
+report=$(lintian --fail-on error,warning "$deb" 2>&1)
 status=$?
 set -e
 echo "$report"
-if [ "$status" != 0 ] || grep -q '^E: ' <<<"$report"; then
-  echo "lintian reports errors on $(basename "$deb")"
+if [ "$status" != 0 ] || grep -qE '^(E|W): ' <<<"$report"; then
+  echo "lintian reports errors or warnings on $(basename "$deb")"
   exit 1
 fi
-echo "$(basename "$deb"): no lintian errors"
+echo "$(basename "$deb"): no lintian errors or warnings"

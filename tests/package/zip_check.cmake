@@ -1,8 +1,9 @@
 # Makes the Windows zip of the build folder BUILD_DIR (cpack -G ZIP, into
 # the fresh folder WORK) and checks what it holds: folvane.exe, README.TXT
-# and, with MANUAL on, FOLVANE.TXT, both texts with CR LF line ends only.
-# WORK is removed afterwards.
-#   cmake -DCPACK=cpack -DBUILD_DIR=build-win -DWORK=/tmp/z -DMANUAL=ON -P tests/package/zip_check.cmake
+# (the Windows README of the source tree SOURCE_DIR), LICENSE.TXT (its
+# LICENSE) and, with MANUAL on, FOLVANE.TXT, the texts with CR LF line ends
+# only. WORK is removed afterwards.
+#   cmake -DCPACK=cpack -DBUILD_DIR=build-win -DWORK=/tmp/z -DMANUAL=ON -DSOURCE_DIR=. -P tests/package/zip_check.cmake
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${CPACK}" -G ZIP -B "${WORK}" WORKING_DIRECTORY "${BUILD_DIR}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -17,7 +18,7 @@ endif()
 file(ARCHIVE_EXTRACT INPUT "${zip}" DESTINATION "${WORK}/unpacked")
 file(GLOB_RECURSE unpacked RELATIVE "${WORK}/unpacked" "${WORK}/unpacked/*")
 
-set(expected folvane.exe README.TXT)
+set(expected folvane.exe README.TXT LICENSE.TXT)
 if(MANUAL)
   list(APPEND expected FOLVANE.TXT)
 endif()
@@ -47,6 +48,30 @@ foreach(name ${expected})
     list(LENGTH dos_line_ends dos_lines)
     if(lines EQUAL 0 OR NOT lines EQUAL dos_lines)
       message(FATAL_ERROR "${name} has ${lines} line ends, ${dos_lines} of them CR LF")
+    endif()
+  endif()
+  # README.TXT and LICENSE.TXT are their sources' text, line for line.
+  set(source "")
+  if(name STREQUAL "README.TXT")
+    set(source "${SOURCE_DIR}/cmake/package/README-windows.txt")
+  elseif(name STREQUAL "LICENSE.TXT")
+    set(source "${SOURCE_DIR}/LICENSE")
+  endif()
+  if(source)
+    file(READ "${path}" text)
+    file(READ "${source}" source_text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    if(NOT text STREQUAL source_text)
+      message(FATAL_ERROR "${name} is not the text of ${source}")
+    endif()
+  endif()
+  # The Task Scheduler line of README.TXT is the README's own.
+  if(name STREQUAL "README.TXT")
+    string(REGEX MATCH "\n *(schtasks [^\n]*)\n" line "${text}")
+    file(READ "${SOURCE_DIR}/README.md" readme)
+    string(FIND "${readme}" "\n${CMAKE_MATCH_1}\n" at)
+    if(NOT CMAKE_MATCH_1 OR at EQUAL -1)
+      message(FATAL_ERROR "README.TXT's Task Scheduler line is not the README's: '${CMAKE_MATCH_1}'")
     endif()
   endif()
 endforeach()
