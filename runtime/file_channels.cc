@@ -142,7 +142,7 @@ void openFile(std::string_view mode, int number, std::string_view name, CallSite
   };
 
   if (!driveFolder(canonical.drive, fs)) raiseError(err::deviceUnavailable, site);
-  const HostPath where = findHostPath(canonical, fs);
+  const HostPath where = findHostPath(canonical, fs, site);
   if (where.kind == HostPath::Kind::missingPath) raiseError(err::pathNotFound, site);
   // A name that could mean several files opens none of them.
   if (where.kind == HostPath::Kind::ambiguous) raiseError(err::pathFileAccessError, site);
