@@ -44,6 +44,14 @@ BOOL WINAPI onConsoleControl(DWORD event) {
       if (g.rawActive.load()) {
         g.interruptsPending.fetch_add(1);
         if (g.wake != nullptr) SetEvent(g.wake);
+        // The prompt's echo may wait for an output that does not drain.
+        for (int i = 0; i < kCancelRounds && g.interruptsPending.load() > 0 &&
+                        g.interruptIsBreak.load() && g.outputWaiting.load();
+             ++i) {
+          g.outputCancelled = true;
+          if (g.mainThread != nullptr) CancelSynchronousIo(g.mainThread);
+          Sleep(kCancelPauseMs);
+        }
         return TRUE;
       }
       putConsoleBack();

@@ -7,9 +7,10 @@
 // that had not quite begun is cut short too. Otherwise in raw mode the
 // handler queues an interrupt behind the keys typed so far (wine and
 // Ctrl-Break come here even while processed input is off) and signals
-// `wake`. Outside raw mode they end the process with status 130, the
-// status of a run ended by the interrupt on Linux, after the console is
-// put back.
+// `wake`; a write of standard output that the main thread waits in
+// meanwhile (a pipe nobody reads, a console whose output is blocked) is
+// cancelled the same way, until the interrupt is taken. Outside raw mode they end the process with
+// status 130, the status of a run ended by the interrupt on Linux, after the console is put back.
 //
 // The console's modes are put back on every way out: the end of the
 // process (atexit), the control handler (Ctrl-C outside raw mode, the
@@ -37,6 +38,11 @@ struct ConsoleState {
   void* wake = nullptr;
   std::atomic<int> interruptsPending{0};
   std::atomic<bool> interruptIsBreak{false};
+  // While the main thread waits in a write of standard output: an
+  // interrupt at a prompt (the line editor's break) cancels that write, and
+  // says so here, since the output does not drain.
+  std::atomic<bool> outputWaiting{false};
+  std::atomic<bool> outputCancelled{false};
   // While the run works (setBreakRequests): Ctrl-C requests a break and cuts
   // short a read of the main thread that waits.
   std::atomic<bool> breakRequests{false};

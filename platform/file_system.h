@@ -93,6 +93,8 @@ class FileSystem {
   // Follows symbolic links.
   virtual FileFailure statusOfPath(const std::string& path, FileStatus* status) = 0;
   // The names in a directory, without "." and "..", in no particular order.
+  // A long listing is cut short by a break requested meanwhile, as
+  // interrupted (and no names): the caller looks for the break first.
   virtual FileFailure listDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   // The absolute path of the working directory, as the host reports it.
   virtual FileFailure currentDirectory(std::string* path) = 0;

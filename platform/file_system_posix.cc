@@ -3,31 +3,58 @@
 //
 // A read or write of a descriptor that can wait (a FIFO, a pipe, a socket,
 // a character device) first waits for it in poll, together with the wake
-// pipe of the signal handlers: a request that a handler makes (a break, a
-// redraw) ends the wait as interrupted, also when the signal came just
-// before the wait began; so does the return to the foreground of a process
-// whose output was dropped in the background. Once poll says the descriptor is ready, the read
-// or write is one that does not wait: a read takes what is there, a write
-// puts in at most PIPE_BUF bytes, which a ready pipe always takes whole.
-// The descriptors of ordinary files keep the plain calls.
+// source that it is given (setHostWakeSource): a request that a signal
+// handler makes (a break, a redraw) ends the wait as interrupted, also when
+// the signal came just before the wait began; so does the return to the
+// foreground of a process whose output was dropped in the background. Once
+// poll says the descriptor is ready, the read or write is one that does not
+// wait: a read takes what is there, a write puts in at most PIPE_BUF bytes,
+// which a ready pipe always takes whole. The descriptors of ordinary files
+// keep the plain calls.
+//
+// Every open is made without waiting (O_NONBLOCK), and the descriptor is
+// made a waiting one again before it is handed out. The waits of an open
+// are then polls that the same requests end: the read end of a FIFO waits
+// for its writer (see waitForWriter; the descriptor, held across an
+// interrupted open and its retry, keeps a reader there all the while, so a
+// writer is never left without one); the write end of a FIFO is tried
+// again every kFifoRetryMs while it has no reader. A folder listing looks
+// at the requests every kListingLookEntries entries.
 #include "platform/file_system_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/terminal_signals_posix.h"
-
 namespace folvane {
+
+namespace {
+
+// What ends the waits; none until the host environment sets it.
+WakeSource* gWake = nullptr;
+
+// How often the open of a FIFO's write end is tried again while the FIFO
+// has no reader, and how many entries of a folder are listed between two
+// looks at the requests.
+constexpr int kFifoRetryMs = 20;
+constexpr std::size_t kListingLookEntries = 1024;
+
+}  // namespace
+
+void setHostWakeSource(WakeSource* source) noexcept { gWake = source; }
 
 FileFailure fileFailureOfErrno(int hostError) noexcept {
   switch (hostError) {
@@ -150,30 +177,56 @@ bool isReadOnlyFile(int fd) {
 
 // What a wait in poll for `events` on fd ended with: none when fd is
 // ready, interrupted when a signal or a request of its handlers came first
-// (the wake pipe is emptied then: the caller looks at the requests).
-FileFailure waitUntilReady(int fd, short events) {
-  const int wake = terminal_signals::wakeDescriptor();
-  pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+// (the wake pipe is emptied then: the caller looks at the requests). A
+// request made before the wait, whose wake another wait may have taken,
+// ends it before it begins. A negative fd waits for the requests alone, at
+// most timeoutMs, and ends with none then.
+FileFailure waitUntilReady(int fd, short events, int timeoutMs = -1) {
+  WakeSource* const source = gWake;
+  if (source != nullptr && source->requestPending()) {
+    source->drain();
+    return FileFailure::interrupted;
+  }
+  const int wake = source != nullptr ? source->descriptor() : -1;
+  pollfd fds[2] = {{wake, POLLIN, 0}, {fd, events, 0}};
+  const int first = wake >= 0 ? 0 : 1;
+  const int count = (wake >= 0 ? 1 : 0) + (fd >= 0 ? 1 : 0);
+  if (count == 0) {
+    ::poll(nullptr, 0, timeoutMs);  // nothing to wake it: a pause
+    return FileFailure::none;
+  }
   for (;;) {
     // While the screen waits for the process to be in the foreground again,
     // the wait looks for that now and then: the caller draws it anew.
-    const int look = terminal_signals::foregroundLookMs();
-    const int r = ::poll(fds, wake >= 0 ? 2 : 1, look);
+    const int look = source != nullptr ? source->lookMs() : -1;
+    const int wait = look >= 0 && (timeoutMs < 0 || look < timeoutMs) ? look : timeoutMs;
+    const int r = ::poll(fds + first, static_cast<nfds_t>(count), wait);
     if (r < 0) {
       if (errno == EINTR) return FileFailure::interrupted;
       return lastFailure();
     }
     if (r == 0) {
-      if (terminal_signals::outputInForeground()) return FileFailure::interrupted;
+      if (look >= 0 && source->lookEndsWait()) return FileFailure::interrupted;
+      if (wait == timeoutMs) return FileFailure::none;  // the time limit
       continue;
     }
-    if (wake >= 0 && fds[1].revents != 0) {
-      terminal_signals::drainWake();
+    if (wake >= 0 && fds[0].revents != 0) {
+      source->drain();
       return FileFailure::interrupted;
     }
     // An error or a hang-up is ready too: the call itself reports it.
-    if (fds[0].revents != 0) return FileFailure::none;
+    if (fd >= 0 && fds[1].revents != 0) return FileFailure::none;
   }
+}
+
+bool isFifo(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+bool isFifoPath(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 void fillStatus(const struct stat& info, FileStatus* status) {
@@ -281,7 +334,14 @@ class PosixFileSystem final : public FileSystem {
     names->clear();
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) return lastFailure();
-    for (;;) {
+    for (std::size_t seen = 1;; ++seen) {
+      // A long listing (a slow or a very large folder) is cut short by a
+      // request; the caller lists it again after a redraw.
+      if (seen % kListingLookEntries == 0 && gWake != nullptr && gWake->requestPending()) {
+        ::closedir(dir);
+        names->clear();
+        return FileFailure::interrupted;
+      }
       errno = 0;
       const dirent* entry = ::readdir(dir);
       if (entry == nullptr) break;
@@ -344,13 +404,141 @@ class PosixFileSystem final : public FileSystem {
     return FileFailure::none;
   }
 
-  // A wait (a FIFO without its other end) that a signal cuts short fails
-  // as interrupted: the caller looks for a break before it tries again.
+  // A wait (a FIFO without its other end) that a signal or a request of
+  // its handlers cuts short fails as interrupted: the caller looks for a
+  // break before it tries again.
   FileFailure openWith(const std::string& path, int flags, bool exclusive, bool refuseReadOnly,
                        FileHandle* handle) {
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return lastFailure();
+    int fd = -1;
+    if (const FileFailure failure = openWithoutHanging(path, flags, &fd);
+        failure != FileFailure::none) {
+      return failure;
+    }
     return adopt(fd, exclusive, refuseReadOnly, handle);
+  }
+
+  // The open, made without waiting (see the top of this file); the
+  // descriptor it gives waits again as any other.
+  FileFailure openWithoutHanging(const std::string& path, int flags, int* opened) {
+    const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+    int fd = -1;
+    // A FIFO's read end kept from an open cut short: the same open again
+    // goes on with it, any other drops it.
+    if (held_.reader >= 0) {
+      if (held_.path == path && held_.flags == flags) {
+        fd = held_.reader;
+        held_.reader = -1;
+      } else {
+        dropHeldReader();
+      }
+    }
+    while (fd < 0) {
+      fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+      if (fd >= 0) break;
+      // The write end of a FIFO that has no reader yet.
+      if (errno != ENXIO || reading || !isFifoPath(path)) return lastFailure();
+      if (const FileFailure failure = waitUntilReady(-1, 0, kFifoRetryMs);
+          failure != FileFailure::none) {
+        return failure;
+      }
+    }
+    if (reading && isFifo(fd)) {
+      if (const FileFailure failure = waitForWriter(path, flags, fd);
+          failure != FileFailure::none) {
+        if (failure == FileFailure::interrupted) {
+          held_.reader = fd;
+          held_.path = path;
+          held_.flags = flags;
+        } else {
+          dropWriterWait(path, fd);
+        }
+        return failure;
+      }
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    *opened = fd;
+    return FileFailure::none;
+  }
+
+  // The wait of a FIFO's read end `reader` for a writer: none once one has
+  // come. A writer seen at once (its bytes, or its close) needs no more.
+  // Otherwise a thread of its own makes the open that waits (the kernel
+  // ends it when a writer opens the FIFO, also one that writes nothing yet)
+  // and says so through a pipe, for which this thread waits beside the wake
+  // source. The reader stays open all the while, so that a writer that
+  // comes meanwhile always finds one.
+  FileFailure waitForWriter(const std::string& path, int flags, int reader) {
+    pollfd ready{reader, POLLIN, 0};
+    if (::poll(&ready, 1, 0) > 0) {
+      // A thread of an earlier try ends by itself (the writer has come).
+      if (writerCame_ >= 0) ::close(writerCame_);
+      writerCame_ = -1;
+      return FileFailure::none;
+    }
+    if (writerCame_ < 0 && !startOpenerThread(path, flags)) {
+      // No thread: the first bytes or the close of the writer are waited
+      // for instead.
+      return waitUntilReady(reader, POLLIN);
+    }
+    const FileFailure failure = waitUntilReady(writerCame_, POLLIN);
+    if (failure == FileFailure::none) {
+      ::close(writerCame_);
+      writerCame_ = -1;
+    }
+    return failure;
+  }
+
+  // Starts the thread that opens path with flags, waiting, and writes a
+  // byte to the pipe writerCame_ reads once the open is made; the thread
+  // takes no signal (they go to this one). False when it cannot be had.
+  bool startOpenerThread(const std::string& path, int flags) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    bool started = false;
+    try {
+      std::thread([path, flags, told = ends[1]] {
+        const int fd = ::open(path.c_str(), (flags & ~O_NONBLOCK) | O_CLOEXEC, 0666);
+        if (fd >= 0) ::close(fd);
+        const char byte = 0;
+        (void)!::write(told, &byte, 1);
+        ::close(told);
+      }).detach();
+      started = true;
+    } catch (...) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!started) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+      return false;
+    }
+    writerCame_ = ends[0];
+    return true;
+  }
+
+  // Ends the wait for a writer that is no longer wanted: the thread's open
+  // is ended by a writer of this process's own, opened without waiting
+  // (the reader is still open, so it can be), and the reader goes.
+  void dropWriterWait(const std::string& path, int reader) {
+    if (writerCame_ >= 0) {
+      const int kick = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      pollfd done{writerCame_, POLLIN, 0};
+      ::poll(&done, 1, 1000);
+      if (kick >= 0) ::close(kick);
+      ::close(writerCame_);
+      writerCame_ = -1;
+    }
+    ::close(reader);
+  }
+
+  void dropHeldReader() {
+    dropWriterWait(held_.path, held_.reader);
+    held_.reader = -1;
   }
 
   // An open file made this file system's handle: locked, or closed again
@@ -383,6 +571,16 @@ class PosixFileSystem final : public FileSystem {
   // By descriptor: whether it can wait (set at the open, cleared at the
   // close), so that a disk file's read or write asks nothing more.
   std::vector<bool> canWait_;
+  // A FIFO's read end whose open was cut short, for the open made again.
+  struct HeldReader {
+    int reader = -1;
+    std::string path;
+    int flags = 0;
+  };
+  HeldReader held_;
+  // The pipe by which the opener thread tells that a writer has come; -1
+  // while there is no such thread.
+  int writerCame_ = -1;
 };
 
 }  // namespace

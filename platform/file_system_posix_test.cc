@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/terminal_signals_posix.h"
 #include "tests/support/host_process.h"
@@ -120,6 +123,7 @@ TEST(PosixFileSystem, AWaitForAFifoEndsAtABreakRequestedJustBeforeIt) {
   firstWriter.reset();
 
   terminal_signals::install();
+  setHostWakeSource(&terminal_signals::wakeSource());
   terminal_signals::setBreakRequests(true);
   // The break is requested before the call starts; the call must still end.
   const auto afterABreak = [](auto call) {
@@ -159,6 +163,103 @@ TEST(PosixFileSystem, AWaitForAFifoEndsAtABreakRequestedJustBeforeIt) {
   EXPECT_EQ(fs.read(reader, small, sizeof small, &got), FileFailure::none);
   EXPECT_EQ(got, 0u);  // the writer has gone: the end of the data
   EXPECT_EQ(fs.close(reader), FileFailure::none);
+}
+
+// A wake source of the test's own: no pipe, and a request that stands or
+// not as the test sets it.
+class StandingRequest final : public WakeSource {
+ public:
+  int descriptor() const noexcept override { return -1; }
+  void drain() noexcept override {}
+  bool requestPending() const noexcept override { return pending.load(); }
+  int lookMs() const noexcept override { return -1; }
+  bool lookEndsWait() const noexcept override { return false; }
+  std::atomic<bool> pending{false};
+};
+
+// The host file system with `source` as its wake source for the test.
+class WithWakeSource {
+ public:
+  explicit WithWakeSource(WakeSource* source) { setHostWakeSource(source); }
+  ~WithWakeSource() { setHostWakeSource(nullptr); }
+  WithWakeSource(const WithWakeSource&) = delete;
+  WithWakeSource& operator=(const WithWakeSource&) = delete;
+};
+
+// The opens of a FIFO without its other end, and a long folder listing,
+// end as interrupted when a request stands before they begin; the open
+// made again goes on waiting for the writer, and ends when one opens the
+// FIFO, before it has written anything. What the writer then writes is
+// read.
+TEST(PosixFileSystem, TheWaitsOfAnOpenAndAListingEndAtARequest) {
+  const testsupport::TempFolder temp("folvane-fifo-open-");
+  const std::string path = (temp.path() / "log.fifo").string();
+  ASSERT_TRUE(testsupport::makeFifo(path));
+  for (int i = 0; i < 3000; ++i) {
+    std::ofstream((temp.path() / ("f" + std::to_string(i))).string());
+  }
+  StandingRequest request;
+  const WithWakeSource wake(&request);
+  FileSystem& fs = hostFileSystem();
+
+  request.pending = true;
+  FileHandle reader = -1;
+  FileHandle writer = -1;
+  EXPECT_EQ(fs.openForReading(path, &reader), FileFailure::interrupted);
+  EXPECT_EQ(fs.openForWriting(path, false, &writer), FileFailure::interrupted);
+  std::vector<std::string> names{"left over"};
+  EXPECT_EQ(fs.listDirectory(temp.path().string(), &names), FileFailure::interrupted);
+  EXPECT_TRUE(names.empty());
+  request.pending = false;
+  EXPECT_EQ(fs.listDirectory(temp.path().string(), &names), FileFailure::none);
+  EXPECT_EQ(names.size(), 3001u);
+
+  // A writer that comes later and writes nothing at first.
+  std::atomic<bool> opened{false};
+  std::optional<std::ofstream> lateWriter;
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    lateWriter.emplace(path, std::ios::binary);
+    opened = true;
+  });
+  ASSERT_EQ(fs.openForReading(path, &reader), FileFailure::none);
+  EXPECT_TRUE(opened.load());
+  opener.join();
+  *lateWriter << "abc" << std::flush;
+  char got[8] = {};
+  std::size_t n = 0;
+  ASSERT_EQ(fs.read(reader, got, sizeof got, &n), FileFailure::none);
+  EXPECT_EQ(std::string(got, n), "abc");
+  lateWriter.reset();
+  EXPECT_EQ(fs.read(reader, got, sizeof got, &n), FileFailure::none);
+  EXPECT_EQ(n, 0u);  // the writer has gone: the end of the data
+  EXPECT_EQ(fs.close(reader), FileFailure::none);
+}
+
+// A SIGINT that comes while the open of a FIFO waits for its other end
+// (either end) ends the wait: the signal handling's wake source is the
+// file system's.
+TEST(PosixFileSystem, ASignalEndsTheWaitOfAFifosOpen) {
+  const testsupport::TempFolder temp("folvane-fifo-signal-");
+  const std::string path = (temp.path() / "REPORT.FIFO").string();
+  ASSERT_TRUE(testsupport::makeFifo(path));
+  terminal_signals::install();
+  const WithWakeSource wake(&terminal_signals::wakeSource());
+  terminal_signals::setBreakRequests(true);
+  FileSystem& fs = hostFileSystem();
+  for (const bool reading : {true, false}) {
+    std::thread interrupter([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      testsupport::interruptThisProcess();
+    });
+    FileHandle handle = -1;
+    const FileFailure failure =
+        reading ? fs.openForReading(path, &handle) : fs.openForWriting(path, false, &handle);
+    interrupter.join();
+    EXPECT_EQ(failure, FileFailure::interrupted) << (reading ? "reading" : "writing");
+    EXPECT_TRUE(terminal_signals::takeBreakRequest());
+  }
+  terminal_signals::setBreakRequests(false);
 }
 
 }  // namespace

@@ -57,8 +57,11 @@ class Terminal {
   // the process is not in the foreground gets nothing: the screen is the
   // shell's until the process is resumed in the foreground, and a redraw
   // request follows then. A pipe that nobody reads holds the write only
-  // until a break is requested (the rest of the bytes is dropped); after a
-  // break is taken it gets only what it takes at once.
+  // until a break is requested or, during keyboard entry, the interrupt
+  // comes (the rest of the bytes is dropped); after a break is taken it gets
+  // only what it takes at once. A terminal that does not drain (a stalled
+  // line, XOFF) holds it as long, and is then given a moment to take the
+  // rest; one that takes nothing within it gets only what it takes at once.
   virtual void writeOutput(std::string_view bytes) = 0;
 
   // The screen of a terminal standard output, for the screen renderer; only

@@ -10,6 +10,7 @@
 // more and takes a pending answer out of the input, so that neither a
 // prompt, the key pause nor the shell after the run reads it; the keys
 // read with it go back into the input.
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -50,6 +52,14 @@ bool termTakesSequences() {
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
+// How long a write to a terminal waits, once the run stops (a break), for
+// the terminal to take bytes; a terminal that takes none within it does not
+// drain (a stalled line, XOFF), and is given only what it takes at once
+// from then on.
+constexpr int kStalledTerminalMs = 200;
+// The interrupt key in raw mode (Ctrl-C), which the line editor reads as
+// its break.
+constexpr unsigned char kInterruptKey = 3;
 
 class PosixTerminal final : public Terminal {
  public:
@@ -59,7 +69,10 @@ class PosixTerminal final : public Terminal {
   }
 
   bool stdoutIsTerminal() override {
-    if (stdoutTerminal_ < 0) stdoutTerminal_ = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
+    if (stdoutTerminal_ < 0) {
+      stdoutTerminal_ = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
+      if (stdoutTerminal_ == 1) openTerminalOutput();
+    }
     return stdoutTerminal_ == 1;
   }
 
@@ -91,6 +104,10 @@ class PosixTerminal final : public Terminal {
     }
     if (stdoutCanWait()) {
       writeWaiting(bytes);
+      return;
+    }
+    if (stdoutIsTerminal()) {
+      writeToTerminal(bytes);
       return;
     }
     // A reader that went away (a closed pipe) refuses the bytes (SIGPIPE
@@ -135,13 +152,13 @@ class PosixTerminal final : public Terminal {
     if (!pending_.empty()) {
       const int b = pending_.front();
       pending_.pop_front();
-      return b;
+      return keyRead(b);
     }
-    if (signals::takeInterrupt()) return kInterrupted;
+    if (signals::takeInterrupt()) return interrupted();
     if (takeRedraw()) return kRedraw;
     while (inBackground()) {
       if (!waitForForeground()) return kEndOfInput;
-      if (signals::takeInterrupt()) return kInterrupted;
+      if (signals::takeInterrupt()) return interrupted();
       if (takeRedraw()) return kRedraw;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -161,7 +178,7 @@ class PosixTerminal final : public Terminal {
       const int r = poll(fds, wake >= 0 ? 2 : 1, wait);
       if (r < 0) {
         if (errno != EINTR) return kEndOfInput;
-        if (signals::takeInterrupt()) return kInterrupted;
+        if (signals::takeInterrupt()) return interrupted();
         if (takeRedraw()) return kRedraw;
         continue;
       }
@@ -172,7 +189,7 @@ class PosixTerminal final : public Terminal {
       }
       if (wake >= 0 && fds[1].revents != 0) {
         signals::drainWake();
-        if (signals::takeInterrupt()) return kInterrupted;
+        if (signals::takeInterrupt()) return interrupted();
         if (takeRedraw()) return kRedraw;
       }
       if (fds[0].revents & POLLNVAL) return kEndOfInput;
@@ -180,7 +197,7 @@ class PosixTerminal final : public Terminal {
         unsigned char b = 0;
         const ssize_t n = read(STDIN_FILENO, &b, 1);
         if (n == 1 && b == 0x1b && answerAwaited_ && dropLateAnswer()) continue;
-        if (n == 1) return b;
+        if (n == 1) return keyRead(b);
         if (n == 0) return kEndOfInput;
         if (errno == EINTR || errno == EAGAIN) continue;
         return kEndOfInput;
@@ -195,12 +212,25 @@ class PosixTerminal final : public Terminal {
     if (stdinIsTerminal() && !inBackground()) tcflush(STDIN_FILENO, TCIFLUSH);
   }
 
-  void setInterruptIsBreak(bool on) override { signals::setInterruptIsBreak(on); }
+  // An interrupt that came at the end of the entry, after its last key
+  // was read, is not lost: it is the run's break.
+  void setInterruptIsBreak(bool on) override {
+    if (!on && signals::takeInterrupt()) heldBreak_ = true;
+    interruptIsKey_ = on;
+    signals::setInterruptIsBreak(on);
+  }
 
-  void setBreakRequests(bool on) override { signals::setBreakRequests(on); }
+  void setBreakRequests(bool on) override {
+    if (!on) heldBreak_ = false;
+    signals::setBreakRequests(on);
+  }
 
   bool takeBreakRequest() override {
-    if (!signals::takeBreakRequest()) return false;
+    if (heldBreak_) {
+      heldBreak_ = false;
+    } else if (!signals::takeBreakRequest()) {
+      return false;
+    }
     breakTaken_ = true;
     return true;
   }
@@ -243,6 +273,14 @@ class PosixTerminal final : public Terminal {
   ScreenDevice& screenDevice() override { return screen_; }
 
   PosixTerminal() { signals::install(); }
+  ~PosixTerminal() override {
+    if (terminalOutput_ >= 0) {
+      signals::setHandlerOutput(-1);
+      close(terminalOutput_);
+    }
+  }
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
 
  private:
   // The VT writer's bytes: written now, or kept for the signal handling.
@@ -394,13 +432,19 @@ class PosixTerminal final : public Terminal {
   void writeWaiting(std::string_view bytes) {
     const int wake = signals::wakeDescriptor();
     while (!bytes.empty()) {
-      if (!breakTaken_ && signals::breakRequested()) return;
-      pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {wake, POLLIN, 0}};
-      const int r = poll(fds, !breakTaken_ && wake >= 0 ? 2 : 1, breakTaken_ ? 0 : -1);
+      if (!breakTaken_ && stopRequested()) return;
+      // During keyboard entry the wait also reads the keys typed meanwhile,
+      // as writeToTerminal does.
+      const bool watchKeys = !breakTaken_ && interruptIsKey_ && !keysEnded_ && stdinIsTerminal();
+      pollfd fds[3] = {{STDOUT_FILENO, POLLOUT, 0}, {wake, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      if (wake < 0) fds[1].fd = -1;  // poll passes over it
+      const int r = poll(fds, breakTaken_ ? 1 : watchKeys ? 3 : 2, breakTaken_ ? 0 : -1);
       if (r < 0 && errno != EINTR) return;
       if (breakTaken_ && r <= 0) return;
-      if (r < 0 || (wake >= 0 && !breakTaken_ && fds[1].revents != 0)) {
-        if (r > 0) signals::drainWake();
+      if (r < 0) continue;
+      if (!breakTaken_ && (fds[1].revents != 0 || (watchKeys && fds[2].revents != 0))) {
+        if (fds[1].revents != 0) signals::drainWake();
+        if (watchKeys && fds[2].revents != 0 && !readKeysForLater()) return;
         continue;
       }
       if (fds[0].revents & (POLLERR | POLLNVAL)) return;
@@ -412,13 +456,124 @@ class PosixTerminal final : public Terminal {
     }
   }
 
+  // Whether the run is to stop before a break was taken: a break requested,
+  // an interrupt during keyboard entry (a SIGINT, or the interrupt key found
+  // while a write waited), or one held for the run at the entry's end.
+  bool stopRequested() const noexcept {
+    return heldBreak_ || signals::breakRequested() || signals::interruptRequested();
+  }
+
+  // The interrupt of keyboard entry is its break (the line editor's): the
+  // output of the stop gets only what it takes at once, as after a break.
+  int interrupted() {
+    breakTaken_ = true;
+    return kInterrupted;
+  }
+
+  // A key for readInputByte; the interrupt key read during keyboard entry
+  // is the line editor's break (see interrupted).
+  int keyRead(int b) {
+    if (interruptIsKey_ && b == kInterruptKey) breakTaken_ = true;
+    return b;
+  }
+
+  // A descriptor of standard output's terminal of this process's own that
+  // never waits (O_NONBLOCK, which the shell's descriptor must not get): the
+  // terminal is opened again by its name. Without one the writes go to
+  // standard output itself, in pieces that a signal can cut short.
+  void openTerminalOutput() {
+    const char* name = ttyname(STDOUT_FILENO);
+    if (name == nullptr) return;
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat mine;
+    struct stat theirs;
+    if (fstat(fd, &mine) != 0 || fstat(STDOUT_FILENO, &theirs) != 0 ||
+        mine.st_rdev != theirs.st_rdev || !S_ISCHR(mine.st_mode)) {
+      close(fd);
+      return;
+    }
+    terminalOutput_ = fd;
+    signals::setHandlerOutput(fd);
+  }
+
+  // A write to a terminal standard output: it waits in poll beside the
+  // wake pipe, and then writes what the terminal takes without waiting.
+  // During keyboard entry the wait also reads the keys typed meanwhile (for
+  // readInputByte): the interrupt key among them ends the wait as the
+  // line editor's break. Once the run stops (a break requested or taken),
+  // the terminal gets kStalledTerminalMs to take each piece, and none at all
+  // once it has let that pass; the bytes it does not take are dropped. A
+  // process sent to the background meanwhile drops the rest, and draws its
+  // screen anew once it is in the foreground again.
+  void writeToTerminal(std::string_view bytes) {
+    const int fd = terminalOutput_ >= 0 ? terminalOutput_ : STDOUT_FILENO;
+    const int wake = signals::wakeDescriptor();
+    while (!bytes.empty()) {
+      const bool stopping = breakTaken_ || stopRequested();
+      const bool watchKeys = !stopping && interruptIsKey_ && !keysEnded_ && stdinIsTerminal();
+      pollfd fds[3] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      if (wake < 0) fds[1].fd = -1;  // poll passes over it
+      const int r = poll(fds,
+                         stopping    ? 1
+                         : watchKeys ? 3
+                                     : 2,
+                         stopping ? (terminalStalled_ ? 0 : kStalledTerminalMs) : -1);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (r == 0) {
+        terminalStalled_ = true;
+        return;
+      }
+      if (!stopping && (fds[1].revents != 0 || (watchKeys && fds[2].revents != 0))) {
+        if (fds[1].revents != 0) signals::drainWake();
+        if (watchKeys && fds[2].revents != 0 && !readKeysForLater()) return;
+        if (!signals::outputInForeground()) {
+          signals::noteOutputDropped();
+          return;
+        }
+        continue;
+      }
+      if (fds[0].revents & (POLLERR | POLLNVAL | POLLHUP)) return;
+      const std::size_t piece =
+          fd == STDOUT_FILENO ? std::min<std::size_t>(bytes.size(), PIPE_BUF) : bytes.size();
+      const ssize_t w = write(fd, bytes.data(), piece);
+      if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (w <= 0) return;  // refused: the bytes are dropped
+      bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+  }
+
+  // Takes the keys typed so far into the queue of readInputByte; false
+  // when the interrupt key is among them: the break is on its way, and the
+  // output gets only what it takes at once from now on.
+  bool readKeysForLater() {
+    unsigned char buf[64];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      keysEnded_ = true;  // no more keys to watch for
+      return true;
+    }
+    pending_.insert(pending_.end(), buf, buf + n);
+    if (std::find(buf, buf + n, kInterruptKey) == buf + n) return true;
+    breakTaken_ = true;
+    return false;
+  }
+
   int stdinTerminal_ = -1;
   int stdoutTerminal_ = -1;
   int stdoutScreen_ = -1;
   bool answerAwaited_ = false;  // the cursor query went unanswered so far
   std::string held_;            // text for a terminal without a screen, see writeOutput
   int stdoutCanWait_ = -1;
+  int terminalOutput_ = -1;  // see openTerminalOutput
+  bool terminalStalled_ = false;
   bool breakTaken_ = false;
+  bool heldBreak_ = false;       // see setInterruptIsBreak
+  bool interruptIsKey_ = false;  // keyboard entry: setInterruptIsBreak
+  bool keysEnded_ = false;       // a wait of a write found the end of the keys
   std::deque<unsigned char> pending_;
 };
 

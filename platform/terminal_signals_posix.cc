@@ -1,6 +1,7 @@
 #include "platform/terminal_signals_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ struct SignalState {
   volatile sig_atomic_t outputDropped = 0;  // in the background, see noteOutputDropped
   int wakeRead = -1;
   int wakeWrite = -1;
+  volatile sig_atomic_t handlerOutput = -1;  // see setHandlerOutput
 };
 
 SignalState g;
@@ -69,11 +71,22 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
+// How long the handlers wait, in all, for a terminal that takes no bytes.
+constexpr int kHandlerOutputWaitMs = 200;
+
 void writeAll(const char* p, int left) noexcept {
   if (!outputInForeground()) return;
+  const int fd = g.handlerOutput >= 0 ? static_cast<int>(g.handlerOutput) : STDOUT_FILENO;
+  int waited = 0;
   while (left > 0) {
-    const ssize_t w = write(STDOUT_FILENO, p, static_cast<size_t>(left));
+    const ssize_t w = write(fd, p, static_cast<size_t>(left));
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN && waited < kHandlerOutputWaitMs) {
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, 20);
+      waited += 20;
+      continue;
+    }
     if (w <= 0) break;
     p += w;
     left -= static_cast<int>(w);
@@ -339,6 +352,8 @@ void setInterruptIsBreak(bool on) {
   applyKeySignals();
 }
 
+bool interruptRequested() noexcept { return g.interruptIsBreak && g.interruptPending; }
+
 bool takeInterrupt() {
   if (!g.interruptIsBreak || !g.interruptPending) return false;
   g.interruptPending = 0;
@@ -382,7 +397,29 @@ bool takeRedraw() {
 
 int wakeDescriptor() noexcept { return g.wakeRead; }
 
-void drainWake() {
+void setHandlerOutput(int fd) noexcept { g.handlerOutput = fd; }
+
+namespace {
+
+class SignalWakeSource final : public WakeSource {
+ public:
+  int descriptor() const noexcept override { return g.wakeRead; }
+  void drain() noexcept override { drainWake(); }
+  bool requestPending() const noexcept override {
+    return g.breakPending != 0 || g.redrawPending != 0;
+  }
+  int lookMs() const noexcept override { return foregroundLookMs(); }
+  bool lookEndsWait() const noexcept override { return outputInForeground(); }
+};
+
+}  // namespace
+
+WakeSource& wakeSource() {
+  static SignalWakeSource source;
+  return source;
+}
+
+void drainWake() noexcept {
   if (g.wakeRead < 0) return;
   char buf[16];
   while (read(g.wakeRead, buf, sizeof buf) > 0) {

@@ -1,6 +1,6 @@
 // The signal handling of the host terminal on POSIX hosts, and what it puts
-// back (used by platform/terminal_posix.cc, and by
-// platform/file_system_posix.cc for the wake pipe and the foreground look).
+// back (used by platform/terminal_posix.cc; the host environment hands the
+// file system its wake pipe and foreground look as a WakeSource).
 //
 // Every signal whose default action ends the process gets a handler that
 // puts the terminal back (the modes found before raw mode, the screen's
@@ -20,10 +20,13 @@
 // output (outputInForeground).
 //
 // A request a handler makes (an interrupt, a break, a redraw) also wakes a
-// wait on wakeDescriptor(), so that a poll on standard input sees it.
+// wait on wakeDescriptor(), so that a poll on standard input sees it; the
+// host file system is given the same as a WakeSource.
 #pragma once
 
 #include <string_view>
+
+#include "platform/wake_source_posix.h"
 
 struct termios;
 
@@ -67,6 +70,8 @@ void setSuspendText(std::string_view bytes);
 // not yet taken.
 void setInterruptIsBreak(bool on);
 bool takeInterrupt();
+// Whether an interrupt is there for takeInterrupt (it stays there).
+bool interruptRequested() noexcept;
 
 // While on (and the interrupt is no key), the interrupt and suspend keys
 // raise their signals and SIGINT requests a break; a second SIGINT before
@@ -95,6 +100,16 @@ bool takeRedraw();
 
 // The read end of the wake pipe (-1 when there is none), and its emptying.
 int wakeDescriptor() noexcept;
-void drainWake();
+void drainWake() noexcept;
+
+// The wake pipe, the break and redraw requests and the foreground look, as
+// the host file system's waits need them.
+WakeSource& wakeSource();
+
+// A descriptor of standard output's terminal of the handlers' own, opened
+// without waiting (O_NONBLOCK), or -1: the restore and suspend texts then
+// never hold a handler up for longer than a moment at a terminal that
+// does not drain (a stalled line, XOFF); what it does not take is dropped.
+void setHandlerOutput(int fd) noexcept;
 
 }  // namespace folvane::terminal_signals

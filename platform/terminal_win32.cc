@@ -54,6 +54,9 @@ constexpr DWORD kResizeLookMs = 200;
 // a run at a console several times slower than a redirected one; a resize
 // is still drawn well within a glance.
 constexpr ULONGLONG kRedrawLookMs = 100;
+// How long a write waits before a cancel of it means an output that does
+// not drain (see writeOutput).
+constexpr ULONGLONG kStalledOutputMs = 100;
 
 constinit console_control::ConsoleState& g = console_control::state;
 ConsoleScreen gScreen;
@@ -119,14 +122,28 @@ class HostTerminal final : public Terminal {
     return {gScreen.rows(), gScreen.columns()};
   }
 
+  // A write that the break or the interrupt of a prompt cancelled after
+  // it had waited kStalledOutputMs, or that the interrupt cancelled at a
+  // prompt, met an output that does not drain: the output gets nothing
+  // more (the stop never waits for it).
   void writeOutput(std::string_view bytes) override {
+    if (outputStalled_) return;
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
       const DWORD ask = left > 0x10000 ? 0x10000 : static_cast<DWORD>(left);
       DWORD n = 0;
+      const ULONGLONG start = GetTickCount64();
+      g.outputCancelled = false;
+      g.outputWaiting = true;
+      const BOOL written = WriteFile(g.out, p, ask, &n, nullptr);
+      g.outputWaiting = false;
+      if (!written && GetLastError() == ERROR_OPERATION_ABORTED &&
+          (g.outputCancelled.load() || GetTickCount64() - start >= kStalledOutputMs)) {
+        outputStalled_ = true;
+      }
       // A refused write (a closed pipe) drops the bytes; the run goes on.
-      if (!WriteFile(g.out, p, ask, &n, nullptr) || n == 0) return;
+      if (!written || n == 0) return;
       p += n;
       left -= n;
     }
@@ -339,6 +356,7 @@ class HostTerminal final : public Terminal {
 
   int stdinTerminal_ = -1;
   int stdoutTerminal_ = -1;
+  bool outputStalled_ = false;    // see writeOutput
   ULONGLONG lastRedrawLook_ = 0;  // GetTickCount64 at takeRedrawRequest's last look
   std::deque<int> keys_;
   ConsoleKeyBytes keyBytes_;

@@ -63,7 +63,7 @@ HostPath resolveName(const CanonicalName& canonical, FileMode mode, FileSystem& 
     raiseError(err::fileAlreadyOpen, site);
   }
   if (!driveFolder(canonical.drive, fs)) raiseError(err::deviceUnavailable, site);
-  HostPath where = findHostPath(canonical, fs);
+  HostPath where = findHostPath(canonical, fs, site);
   if (where.kind == HostPath::Kind::missingPath) raiseError(err::pathNotFound, site);
   // A name that could mean several files opens none of them.
   if (where.kind == HostPath::Kind::ambiguous) raiseError(err::pathFileAccessError, site);

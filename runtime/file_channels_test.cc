@@ -814,6 +814,23 @@ TEST_F(ChannelBreakTest, AnInterruptedOpenIsMadeAgain) {
   EXPECT_EQ(findChannel(1), nullptr);
 }
 
+// A folder listing that a request cuts short (a long one, listed for a
+// name that is not there as typed) is made again; with a break requested
+// meanwhile, the break is raised instead.
+TEST_F(ChannelBreakTest, AnInterruptedListingIsMadeAgain) {
+  put("callers.log", "A\r\n");
+  const int before = fs_.calls(FileOperation::listDirectory);
+  fs_.injectFault(FileOperation::listDirectory, 1, FileFailure::interrupted);
+  openFile("I", 1, "CALLERS.LOG");
+  EXPECT_EQ(fs_.calls(FileOperation::listDirectory), before + 2);
+  closeAll();
+
+  fs_.injectFault(FileOperation::listDirectory, 1, FileFailure::interrupted);
+  terminal_.breakAtLook = terminal_.breakLooks + 1;
+  EXPECT_TRUE(breaks([] { openFile("I", 1, "CALLERS.LOG"); }));
+  EXPECT_EQ(findChannel(1), nullptr);
+}
+
 // A block of the report is a point where a requested break is raised; the
 // block stays held, and the close writes it out.
 TEST_F(ChannelBreakTest, ABreakAtABlockOfTheReportKeepsItForTheClose) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/console.h"
+
 namespace folvane {
 
 namespace {
@@ -113,7 +115,8 @@ FileFailure entryStatus(FileSystem& fs, const std::string& directory, const std:
 // in turn (the name as typed, exactly and ignoring case; the canonical
 // name, exactly and ignoring case; the 8.3 alias), the first that finds
 // anything deciding.
-EntryMatch findEntry(FileSystem& fs, const std::string& directory, const NameComponent& component) {
+EntryMatch findEntry(FileSystem& fs, const std::string& directory, const NameComponent& component,
+                     const CallSite& site) {
   const std::string& typed = component.typed.empty() ? component.name : component.typed;
   const std::string& name = component.name;
   // The common case, a name typed as it stands on the disk, needs no
@@ -126,8 +129,13 @@ EntryMatch findEntry(FileSystem& fs, const std::string& directory, const NameCom
     return {EntryMatch::Kind::one, typed};
   }
   std::vector<std::string> entries;
-  if (const FileFailure listed = fs.listDirectory(directory, &entries);
-      listed != FileFailure::none) {
+  FileFailure listed = FileFailure::none;
+  // A listing cut short by a request: a break is raised, anything else
+  // (a redraw) is carried out and the folder listed again.
+  while ((listed = fs.listDirectory(directory, &entries)) == FileFailure::interrupted) {
+    checkTerminalRequests(site);
+  }
+  if (listed != FileFailure::none) {
     // Out of file handles the listing says nothing of the entry; no lookup
     // may take that for a missing file.
     if (listed == FileFailure::tooManyOpenFiles) return {EntryMatch::Kind::noFreeHandle, {}};
@@ -273,7 +281,7 @@ std::optional<std::string> canonicalComponent(std::string_view hostName) {
   return component;
 }
 
-HostPath findHostPath(const CanonicalName& name, FileSystem& fs) {
+HostPath findHostPath(const CanonicalName& name, FileSystem& fs, CallSite site) {
   HostPath result;
   const std::optional<std::string> root = driveFolder(name.drive, fs);
   if (!root) {
@@ -293,7 +301,7 @@ HostPath findHostPath(const CanonicalName& name, FileSystem& fs) {
     // Wildcards in a directory's name find nothing.
     const bool wild = std::any_of(component.name.begin(), component.name.end(), isWildcard);
     EntryMatch entry;
-    if (!wild) entry = findEntry(fs, directory, component);
+    if (!wild) entry = findEntry(fs, directory, component, site);
     if (entry.kind != EntryMatch::Kind::one) {
       result.kind = entry.kind == EntryMatch::Kind::several        ? HostPath::Kind::ambiguous
                     : entry.kind == EntryMatch::Kind::noFreeHandle ? HostPath::Kind::noFreeHandle

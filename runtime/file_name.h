@@ -82,6 +82,7 @@ struct HostPath {
 
 // Looks the components of a name up on the host, below its drive's folder.
 // A drive that does not exist gives missingPath with an empty path.
-HostPath findHostPath(const CanonicalName& name, FileSystem& fs);
+HostPath findHostPath(const CanonicalName& name, FileSystem& fs,
+                      CallSite site = CallSite::current());
 
 }  // namespace folvane

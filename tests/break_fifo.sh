@@ -10,6 +10,16 @@
 #   stdout-fifo  standard output is a full FIFO that nobody reads: the
 #                console's first write waits; the run still ends by the
 #                break stop with 130
+#   open-log-fifo, open-report-fifo  the log (the report) is a FIFO that
+#                has no other end, in a folder of 60,000 files, named in
+#                another case than on the disk: the folder is listed, then
+#                the open waits for ever; a SIGINT at any moment across the
+#                listing and the open (0 to 30 ms after the start-up
+#                screen) ends the run at once with "*Break*" and 130
+#   late-writer  the log is a FIFO whose writer comes 0.3 s after the start
+#                and holds it open without writing at first: the open waits
+#                for it, the run reads the whole log as it comes and writes
+#                the report a run of the log as a file gives
 #
 #   bash tests/break_fifo.sh <path-to-folvane> <source-dir>
 #
@@ -121,5 +131,59 @@ for round in $(seq 20); do
   [ "$wait_status" = $((130 * 256)) ] || fail "round $round: wait status $wait_status, not the exit with 130"
   exec 8<&-
 done
+
+# --- the open of a FIFO without its other end --------------------------------
+# A folder of 60,000 files beside the FIFOs, whose names are in lower case:
+# the command line's upper-case names are not there as typed, and the
+# folder is listed before the open.
+mkdir MANY
+(cd MANY && seq -f 'f%05g' 60000 | xargs touch && mkfifo log.fifo report.fifo)
+
+# Waits up to 10 s until the console file $1 shows the start-up screen (the
+# break requests are on).
+wait_started() {
+  for _ in $(seq 1000); do
+    grep -q 'FOLVANE, A Spitfire' "$1" 2>/dev/null && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
+# Twenty rounds of a run with the arguments "$@", a SIGINT 0 to 30 ms after
+# its start-up screen: "*Break*" and 130 at once.
+open_rounds() {
+  for round in $(seq 20); do
+    "$folvane" "$@" </dev/null >console.$round 2>&1 &
+    pid=$!
+    wait_started console.$round || fail "round $round: no start-up screen"
+    sleep "0.0$(printf '%02d' $((RANDOM % 30)))"
+    kill -INT "$pid"
+    wait_end "$pid"
+    expect_break console.$round
+  done
+}
+
+case_name=open-log-fifo
+open_rounds /I MANY/LOG.FIFO /O REPORT.TXT
+case_name=open-report-fifo
+cp "$source_dir/examples/CALLERS.LOG" CALLERS.LOG
+open_rounds /I CALLERS.LOG /O MANY/REPORT.FIFO
+
+# A writer that comes late and waits before it writes: the open waits for
+# it, and the whole log is read.
+case_name=late-writer
+"$folvane" /I CALLERS.LOG /O EXPECTED.TXT </dev/null >/dev/null
+rm -f REPORT.TXT
+"$folvane" /I MANY/LOG.FIFO /O REPORT.TXT </dev/null >console.late 2>&1 &
+pid=$!
+sleep 0.3
+exec 8>MANY/log.fifo
+sleep 0.3
+cat CALLERS.LOG >&8
+exec 8>&-
+round=late
+wait_end "$pid"
+[ "$status" = 0 ] || fail "status $status, not 0: $(tr -d '\r' <console.late | tail -n 3)"
+cmp -s REPORT.TXT EXPECTED.TXT || fail "the report is not the one of the log as a file"
 
 end_test "all rounds passed"

@@ -21,6 +21,12 @@
 #   bg-then-fg   Ctrl-Z during the scan, then bg: the shell's lines stay on
 #                the screen; fg draws the run's screen anew
 #   background-screen  a run started with & at the terminal draws nothing
+#   open-wait    Ctrl-Z while the open of a log FIFO waits for its writer,
+#                then bg and fg: the terminal is the shell's at once, fg
+#                draws the screen anew at once, and Ctrl-C then breaks
+#   stalled      standard output a terminal that does not drain (XOFF, input
+#                redirected): a SIGINT while the console's write waits ends
+#                the run at once with 130
 #   background   runs started with & that need no key never stop and
 #                never wait for a key
 #   background-prompt-*  "/M &" (also with TERM=dumb): stopped until fg, as
@@ -329,6 +335,40 @@ if wait_row 'started'; then
 fi
 end_shell 0
 
+# Ctrl-Z while the run waits in the open of a FIFO that has no writer, then
+# bg and fg: the shell has the terminal at once, and fg draws the run's
+# screen anew at once (the wait looks for the foreground); Ctrl-C then
+# breaks the run.
+prepare_case open-wait
+mkfifo "$dir/WAIT.FIFO"
+start_shell
+type_line "'$folvane' /I WAIT.FIFO /O OUT.TXT"
+if wait_text 'FOLVANE, A Spitfire Upload List Generator'; then
+  sleep 0.3
+  save_screen
+  tm send-keys -t open-wait C-z
+  if expect_shell_has_terminal; then
+    type_line bg
+    if wait_joined_text ' /I WAIT.FIFO /O OUT.TXT &'; then
+      type_line fg
+      if expect_screen_back; then
+        tm send-keys -t open-wait C-c
+        if wait_row '*Break*' && wait_row "$pause_text"; then
+          # A key typed in the pause's first moments is thrown away; one
+          # that reaches the shell is erased (the terminal's kill key).
+          for _ in $(seq 30); do
+            sleep 0.3
+            screen | grep -q '^\$' && break
+            tm send-keys -t open-wait -l x
+          done
+          tm send-keys -t open-wait C-u
+        fi
+      fi
+    fi
+  fi
+fi
+end_shell 130
+
 # Started with &, with output redirected and the terminal stopping
 # background output: the run neither stops nor changes the modes, and an
 # error stop does not wait for a key.
@@ -346,6 +386,33 @@ stty -g -F "$tty_name" | cmp -s - "$dir/stty.tostop" || fail "the modes were cha
 type_line "stty -tostop"
 end_shell 0
 
+# --- a terminal that does not drain -----------------------------------------
+# XOFF (Ctrl-S; input redirected, so the terminal's flow control is on)
+# before the run starts: the console's first write waits. A SIGINT then
+# ends the run within a second, with 130; Ctrl-Q lets the terminal go on.
+prepare_case stalled
+start_pane 80 25 "while [ ! -e go ]; do sleep 0.02; done; sh -c 'echo \$\$ >pid; exec \"\$0\" /I CALLERS.LOG /O OUT.TXT' '$folvane' </dev/null" 7>&-
+tm send-keys -t stalled C-s
+touch "$dir/go"
+for _ in $(seq 100); do
+  [ -s "$dir/pid" ] && break
+  sleep 0.05
+done
+sleep 0.5
+pid=$(cat "$dir/pid" 2>/dev/null || true)
+if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+  kill -INT "$pid"
+  for _ in $(seq 20); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the run did not end within a second of the SIGINT"
+else
+  fail "the run was not held up by the stalled terminal"
+fi
+tm send-keys -t stalled C-q
+wait_done || true
+finish_case 130
 # Started with & where it must read the names from the terminal: stopped
 # as the shell stops a job that reads its terminal (the terminal is the
 # shell's meanwhile), and after fg the screen with the prompt is drawn and

@@ -17,6 +17,9 @@
 #           reaches a prompt (late-prompt), the key pause (late-pause) or
 #           the shell after the run (late-end), and the keys typed around it
 #           are kept
+#   full-ctrl-c, full-int  standard output a FIFO that is full and that
+#           nobody reads: the echo of the typing waits; Ctrl-C (the line
+#           editor's break), or a SIGINT, ends the run at once with 130
 # Every case also checks that the terminal modes are as before the run.
 #
 #   bash tests/keyboard_tmux.sh <path-to-folvane> <source-dir>
@@ -335,5 +338,48 @@ if wait_text 'This callers log starts at'; then
 fi
 exec 7>&- || true
 finish_late_case 0 'abcd'
+
+# --- standard output that nobody reads ---------------------------------------
+# The FIFO is held by the test (descriptor 9), read until the first prompt
+# has come, then filled: the echo of the first key typed waits. The break
+# ends the run at once, without a key pause (standard output is no
+# terminal).
+full_fifo() {
+  perl -e '
+    use Fcntl;
+    open(my $fifo, "+<&=", 9) or die "fd 9: $!";
+    fcntl($fifo, F_SETFL, O_NONBLOCK) or die;
+    my $got = "";
+    for (1 .. 1000) {
+      my $n = sysread($fifo, my $bytes, 65536);
+      $got .= $bytes if $n;
+      last if $got =~ /Enter Name of Log File to Read \?/;
+      select(undef, undef, undef, 0.01);
+    }
+    exit 1 unless $got =~ /Enter Name of Log File to Read \?/;
+    while (1) { my $n = syswrite($fifo, "\0" x 4096); last unless $n; }
+    while (1) { my $n = syswrite($fifo, "\0"); last unless $n; }
+  '
+}
+# Not under wine (FOLVANE_WINE_CONSOLE): its write to a FIFO that nobody
+# reads is not cut short there.
+ways="ctrl-c int"
+[ -z "${FOLVANE_WINE_CONSOLE:-}" ] || ways=""
+for way in $ways; do
+  new_case "full-$way"
+  mkfifo "$dir/OUT.FIFO"
+  exec 9<>"$dir/OUT.FIFO"
+  start_pane 80 25 "sh -c 'echo \$\$ >pid; exec \"\$0\" /M >OUT.FIFO' '$folvane'" 9<&-
+  if full_fifo; then
+    tm send-keys -t "$case_name" -l 'ab'
+    sleep 0.3
+    if [ "$way" = ctrl-c ]; then tm send-keys -t "$case_name" C-c; else signal_program INT; fi
+    run_time_limit=3 wait_done || true
+  else
+    fail "the first prompt never came"
+  fi
+  exec 9<&-
+  finish_case 130
+done
 
 end_test "all cases passed" "$cases cases"
