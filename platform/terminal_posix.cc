@@ -253,17 +253,7 @@ class PosixTerminal final : public Terminal {
           return *row > 0 && *column > 0;
         }
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd fd{STDIN_FILENO, POLLIN, 0};
-      const int r = poll(&fd, 1, static_cast<int>(left.count()));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || !(fd.revents & POLLIN)) break;
-      char buf[64];
-      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
+      if (!readInputUntil(deadline, got)) break;
     }
     for (char c : got) pending_.push_back(static_cast<unsigned char>(c));
     answerAwaited_ = true;
@@ -362,6 +352,24 @@ class PosixTerminal final : public Terminal {
     return false;
   }
 
+  // The bytes standard input has by the deadline, appended to `got`; false
+  // when none came by then or the input ended.
+  static bool readInputUntil(std::chrono::steady_clock::time_point deadline, std::string& got) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      const int r = poll(&fd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || !(fd.revents & POLLIN)) return false;
+      char buf[64];
+      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) return false;
+      got.append(buf, static_cast<std::size_t>(n));
+      return true;
+    }
+  }
+
   // At the end of raw mode: the terminal gets a short time more to answer;
   // what came in by then is read, the answer taken out, and the rest put
   // back into the input for whoever reads the terminal next.
@@ -369,19 +377,7 @@ class PosixTerminal final : public Terminal {
     std::string got;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kCursorAnswerMs);
-    bool found = false;
-    while (!found) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      pollfd fd{STDIN_FILENO, POLLIN, 0};
-      const int r = poll(&fd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || !(fd.revents & POLLIN)) break;
-      char buf[64];
-      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-      found = takeAnswerOut(got);
+    while (readInputUntil(deadline, got) && !takeAnswerOut(got)) {
     }
     // Back into the input, as if typed again.
     for (char c : got) ioctl(STDIN_FILENO, TIOCSTI, &c);

@@ -36,15 +36,17 @@ set -m
 cp "$source_dir/examples/CALLERS.LOG" BIG.LOG
 for _ in $(seq 12); do cat BIG.LOG BIG.LOG >TWICE.LOG && mv TWICE.LOG BIG.LOG; done
 
-# Waits up to 10 s until the console file $1 holds "Please Wait" (both
-# files are open, the break requests are on).
-wait_open() {
+# Waits up to 10 s until the file $1 holds the text $2.
+wait_for_text() {
   for _ in $(seq 1000); do
-    grep -q ', Please Wait' "$1" 2>/dev/null && return 0
+    grep -qF "$2" "$1" 2>/dev/null && return 0
     sleep 0.01
   done
   return 1
 }
+# Until the console file $1 holds "Please Wait": both files are open, the
+# break requests are on.
+wait_open() { wait_for_text "$1" ', Please Wait'; }
 
 # Waits up to 10 s for process $1 to end; sets status.
 wait_end() {
@@ -139,15 +141,9 @@ done
 mkdir MANY
 (cd MANY && seq -f 'f%05g' 60000 | xargs touch && mkfifo log.fifo report.fifo)
 
-# Waits up to 10 s until the console file $1 shows the start-up screen (the
-# break requests are on).
-wait_started() {
-  for _ in $(seq 1000); do
-    grep -q 'FOLVANE, A Spitfire' "$1" 2>/dev/null && return 0
-    sleep 0.01
-  done
-  return 1
-}
+# Until the console file $1 shows the start-up screen: the break requests
+# are on.
+wait_started() { wait_for_text "$1" 'FOLVANE, A Spitfire'; }
 
 # Twenty rounds of a run with the arguments "$@", a SIGINT 0 to 30 ms after
 # its start-up screen: "*Break*" and 130 at once.
