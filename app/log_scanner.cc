@@ -106,9 +106,9 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       const std::string_view part = leftView(item, p - 1);
       const int n = length(part);
       const int q = u - 1 + length(kUploadMarker) <= n ? u : 0;  // in the part too?
-      assign(scan.uploadedFile, middleView(part, q + 9, n - (q + 9)));
+      const std::string_view file = middleView(part, q + 9, n - (q + 9));
       ++scan.fileTotal;
-      table.addUpload(scan.uploaderName, scan.uploadedFile);
+      table.addUpload(scan.uploaderName, file);
     }
     if ((marked.held & kHoldsClosing) != 0) {
       const int p = position(item, kEndStampEnd);
