@@ -68,7 +68,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
   for (;;) {
     if (haveItem) {
       markItem(scan, item, marked);  // the first item: never a node item
-    } else if (scan.awaitingName || !readNextMarkedItem(scan, marked)) {
+    } else if (!readNextMarkedItem(scan, marked)) {
       if (!scan.awaitingName && skipUnmarkedItems(scan) && endOfFile(kLogFileNumber) != 0) {
         --scan.fileTotal;
         return;
@@ -114,7 +114,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       const int p = position(item, kEndStampEnd);
       scan.endText = middle(item, p - 17, 17);
     }
-    if (endOfFile(kLogFileNumber) != 0) {
+    if (!marked.moreFollows && endOfFile(kLogFileNumber) != 0) {
       --scan.fileTotal;
       return;
     }
@@ -123,11 +123,22 @@ void scanLog(ScanState& scan, UploaderTable& table) {
 
 namespace {
 
-// The next items passed over and the one after them read with the markers
-// it holds, where the log's block shows them; false, with nothing
-// consumed, where it does not.
+// The next item where the log's block shows it, with the markers it holds:
+// after a caller header, the name item cut with the header; else the next
+// items passed over and the one after them. False, with nothing consumed,
+// where the block does not show it. A header cut while the start is known
+// takes its name item with it (one that may give the start is left to the
+// byte rule's read, which looks for the node marker in it).
 bool readNextMarkedItem(const ScanState& scan, MarkedItem& item) {
-  return scan.startKnown ? readMarkedItem(kLogFileNumber, kOrdinaryMarkerSet, item)
+  if (scan.awaitingName) {
+    if (!item.nextCut) return false;
+    item.value = item.next;
+    item.held = 0;
+    item.nextCut = false;
+    item.moreFollows = false;
+    return true;
+  }
+  return scan.startKnown ? readMarkedItem(kLogFileNumber, kOrdinaryMarkerSet, item, kHoldsCaller)
                          : readMarkedItem(kLogFileNumber, kOrdinaryAndNodeMarkerSet, item);
 }
 
@@ -136,6 +147,8 @@ bool readNextMarkedItem(const ScanState& scan, MarkedItem& item) {
 // not known.
 void markItem(const ScanState& scan, std::string_view value, MarkedItem& item) {
   item.value = value;
+  item.nextCut = false;
+  item.moreFollows = false;
   if (scan.awaitingName) {
     item.at[kNodeAt] = scan.startKnown ? 0 : position(value, kNodeMarker);
     item.held = item.at[kNodeAt] > 0 ? kHoldsNode : 0;
