@@ -78,11 +78,6 @@ int position(std::string_view text, std::string_view pattern) noexcept {
   return 0;
 }
 
-std::string_view leftView(std::string_view text, int n, CallSite site) {
-  if (n < 0) raiseError(err::illegalFunctionCall, site);
-  return text.substr(0, static_cast<std::size_t>(n));
-}
-
 Text left(std::string_view text, int n, CallSite site) {
   return makeText(leftView(text, n, site), site);
 }
@@ -91,14 +86,6 @@ Text right(std::string_view text, int n, CallSite site) {
   if (n < 0) raiseError(err::illegalFunctionCall, site);
   const std::size_t count = std::min(text.size(), static_cast<std::size_t>(n));
   return makeText(text.substr(text.size() - count), site);
-}
-
-std::string_view middleView(std::string_view text, int start, int n, CallSite site) {
-  if (n < 0) raiseError(err::illegalFunctionCall, site);
-  if (start < 1) raiseError(err::illegalFunctionCall, site);
-  const std::size_t from = static_cast<std::size_t>(start) - 1;
-  if (from >= text.size()) return {};
-  return text.substr(from, static_cast<std::size_t>(n));
 }
 
 Text middle(std::string_view text, int start, int n, CallSite site) {
@@ -112,8 +99,6 @@ void assign(Text& destination, std::string_view source, CallSite site) {
     raiseError(err::outOfStringSpace, site);
   }
 }
-
-int length(std::string_view text) noexcept { return static_cast<int>(text.size()); }
 
 std::strong_ordering compareText(std::string_view a, std::string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());

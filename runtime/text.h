@@ -39,14 +39,25 @@ Text right(std::string_view text, int n, CallSite site = CallSite::current());
 // before start < 1; both raise error 5.
 Text middle(std::string_view text, int start, int n, CallSite site = CallSite::current());
 
-int length(std::string_view text) noexcept;
+inline int length(std::string_view text) noexcept { return static_cast<int>(text.size()); }
 
 // left and middle as views into text, for a result that is read only while
 // text stands: the same bytes and the same error 5 in the same cases; no
-// memory is needed, so never error 14.
-std::string_view leftView(std::string_view text, int n, CallSite site = CallSite::current());
-std::string_view middleView(std::string_view text, int start, int n,
-                            CallSite site = CallSite::current());
+// memory is needed, so never error 14. Expanded where they are called: the
+// scanner cuts every marked item with them.
+inline std::string_view leftView(std::string_view text, int n,
+                                 CallSite site = CallSite::current()) {
+  if (n < 0) raiseError(err::illegalFunctionCall, site);
+  return text.substr(0, static_cast<std::size_t>(n));
+}
+inline std::string_view middleView(std::string_view text, int start, int n,
+                                   CallSite site = CallSite::current()) {
+  if (n < 0) raiseError(err::illegalFunctionCall, site);
+  if (start < 1) raiseError(err::illegalFunctionCall, site);
+  const std::size_t from = static_cast<std::size_t>(start) - 1;
+  if (from >= text.size()) return {};
+  return text.substr(from, static_cast<std::size_t>(n));
+}
 
 // destination holds a copy of source, in the storage it already has where
 // that is large enough; error 14 when memory cannot be had.
