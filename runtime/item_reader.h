@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/block_scan.h"
@@ -161,11 +162,11 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
     if (leftToTheByteRule(p[j])) return false;
     if (j < begin) continue;
     const std::size_t at = j - begin;
+    std::uint16_t pair;
+    std::memcpy(&pair, p + j, sizeof pair);
     for (std::size_t k = 0; k < N; ++k) {
-      const std::string_view marker = markers.marker(k);
-      if ((held & markers.bit(k)) == 0 && static_cast<char>(p[j]) == marker[0] &&
-          static_cast<char>(p[j + 1]) == marker[1] && at + marker.size() <= length &&
-          markers.standsAt(p + j, k)) {
+      if ((held & markers.bit(k)) == 0 && pair == markers.pair(k) &&
+          at + markers.marker(k).size() <= length && markers.standsAt(p + j, k)) {
         held |= markers.bit(k);
         item.at[k] = static_cast<int>(at) + 1;
       }

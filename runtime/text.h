@@ -97,6 +97,7 @@ class MarkerSet {
         head[j] = static_cast<unsigned char>(markers[k][j]);
       }
       heads_[k] = std::bit_cast<std::uint64_t>(head);
+      pairs_[k] = std::bit_cast<std::uint16_t>(std::array<unsigned char, 2>{head[0], head[1]});
       firstBytes_[k].fill(static_cast<unsigned char>(markers[k][0]));
       secondBytes_[k].fill(static_cast<unsigned char>(markers[k][1]));
     }
@@ -115,6 +116,10 @@ class MarkerSet {
   [[gnu::always_inline]] unsigned heldBy(std::string_view text) const noexcept;
 
   std::string_view marker(std::size_t k) const noexcept { return markers_[k]; }
+
+  // The first two bytes of marker k as one number, as a load of two bytes
+  // from memory gives them.
+  std::uint16_t pair(std::size_t k) const noexcept { return pairs_[k]; }
 
   // Whether marker k stands at bytes, which hold at least its length. A
   // marker of 8 bytes or more is compared first as one word of its first 8
@@ -151,6 +156,7 @@ class MarkerSet {
   // The first 8 bytes of each marker as a word, as a load of them from
   // memory gives it (fewer, and zeros after them, for a shorter one).
   std::array<std::uint64_t, N> heads_{};
+  std::array<std::uint16_t, N> pairs_{};
   std::size_t shortest_ = 0;
   // The first and the second byte of each marker, once per lane of a group.
   alignas(16) std::array<groups::Lanes, N> firstBytes_{};
