@@ -165,11 +165,13 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
     std::uint16_t pair;
     std::memcpy(&pair, p + j, sizeof pair);
     for (std::size_t k = 0; k < N; ++k) {
-      if ((held & markers.bit(k)) == 0 && pair == markers.pair(k) &&
-          at + markers.marker(k).size() <= length && markers.standsAt(p + j, k)) {
+      if (pair != markers.pair(k)) continue;
+      if ((held & markers.bit(k)) == 0 && at + markers.marker(k).size() <= length &&
+          markers.standsAt(p + j, k)) {
         held |= markers.bit(k);
         item.at[k] = static_cast<int>(at) + 1;
       }
+      if (markers.pairsDistinct()) break;  // no other marker begins here
     }
   }
   std::size_t next = end + 1;

@@ -185,6 +185,43 @@ TEST_F(ItemReaderTest, PassesOverOnlyItemsWithoutAMarker) {
   }
 }
 
+// Markers that begin with the same two bytes: a place where one does not
+// stand may still hold the other, and a marked read finds each at its
+// position.
+TEST_F(ItemReaderTest, AMarkedReadTellsApartMarkersThatBeginAlike) {
+  constexpr std::string_view kAlike[] = {"ab1", "ab2", "xy"};
+  constexpr MarkerSet kAlikeSet(kAlike);
+  static_assert(!kAlikeSet.pairsDistinct());
+  static_assert(kSkipTest.pairsDistinct());
+  struct Case {
+    std::string_view line;
+    unsigned held;
+    std::array<int, 3> at;
+  };
+  const Case cases[] = {
+      {"ab2 ab1", 0b011, {5, 1, 0}},
+      {"ab1 ab2", 0b011, {1, 5, 0}},
+      {"ab3 ab2 xy", 0b110, {0, 5, 9}},
+      {"ab ab1", 0b001, {4, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    put("ALIKE.LOG", "first\r\n" + std::string(c.line) + "\r\nlast\r\n");
+    openFile("I", 1, "ALIKE.LOG");
+    EXPECT_EQ(readItem(1), "first");
+    MarkedItem marked;
+    ASSERT_TRUE(readMarkedItem(1, kAlikeSet, marked));
+    EXPECT_EQ(marked.value, c.line);
+    EXPECT_EQ(marked.held, c.held);
+    for (std::size_t k = 0; k < 3; ++k) {
+      if ((c.held & (1u << k)) != 0) {
+        EXPECT_EQ(marked.at[k], c.at[k]) << k;
+      }
+    }
+    closeAll();
+  }
+}
+
 TEST_F(ItemReaderTest, ATooLongItemIsNotPassedOver) {
   put("LONG.LOG", "first\r\nshort\r\n" + std::string(40000, 'x') + "\r\n");
   openFile("I", 1, "LONG.LOG");

@@ -98,6 +98,9 @@ class MarkerSet {
       }
       heads_[k] = std::bit_cast<std::uint64_t>(head);
       pairs_[k] = std::bit_cast<std::uint16_t>(std::array<unsigned char, 2>{head[0], head[1]});
+      for (std::size_t e = 0; e < k; ++e) {
+        if (pairs_[e] == pairs_[k]) pairsDistinct_ = false;
+      }
       firstBytes_[k].fill(static_cast<unsigned char>(markers[k][0]));
       secondBytes_[k].fill(static_cast<unsigned char>(markers[k][1]));
     }
@@ -120,6 +123,9 @@ class MarkerSet {
   // The first two bytes of marker k as one number, as a load of two bytes
   // from memory gives them.
   std::uint16_t pair(std::size_t k) const noexcept { return pairs_[k]; }
+  // No two markers begin with the same two bytes: at most one can stand at
+  // a place.
+  constexpr bool pairsDistinct() const noexcept { return pairsDistinct_; }
 
   // Whether marker k stands at bytes, which hold at least its length. A
   // marker of 8 bytes or more is compared first as one word of its first 8
@@ -157,6 +163,7 @@ class MarkerSet {
   // memory gives it (fewer, and zeros after them, for a shorter one).
   std::array<std::uint64_t, N> heads_{};
   std::array<std::uint16_t, N> pairs_{};
+  bool pairsDistinct_ = true;
   std::size_t shortest_ = 0;
   // The first and the second byte of each marker, once per lane of a group.
   alignas(16) std::array<groups::Lanes, N> firstBytes_{};
