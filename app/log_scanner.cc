@@ -37,14 +37,14 @@ bool skipUnmarkedItems(const ScanState& scan) {
   return scan.startKnown ? skipItemsWithout(kLogFileNumber, kOrdinaryMarkerSet)
                          : skipItemsWithout(kLogFileNumber, kOrdinaryAndNodeMarkerSet);
 }
-bool readNextMarkedItem(const ScanState& scan, MarkedItem& item);
+bool readNextMarkedItem(ScanState& scan, MarkedItem& item, std::string_view& name);
+bool keepName(ScanState& scan, std::string_view& name);
 [[gnu::always_inline]] inline void markItem(const ScanState&, std::string_view, MarkedItem&);
 }  // namespace
 void scanLog(ScanState& scan, UploaderTable& table) {
-  // The opening item: only the first item of the log is tested for it. The
-  // cuts below raise "Illegal function call" when their marker is missing
-  // or stands too near the start of the item.
-  Text storage;  // an item that cannot be viewed in the log's buffer
+  // The opening item, the only one tested for its marker; cuts raise 5 on a bad item.
+  Text storage;           // an item that cannot be viewed in the log's buffer
+  std::string_view name;  // the caller's name: in the buffer, storage, or the scan state
   std::string_view item = readItemView(kLogFileNumber, storage);
   bool haveItem = true;  // the first item goes on to the ordinary tests
   if (position(item, kOpeningMarker) > 0) {
@@ -68,7 +68,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
   for (;;) {
     if (haveItem) {
       markItem(scan, item, marked);  // the first item: never a node item
-    } else if (scan.awaitingName || !readNextMarkedItem(scan, marked)) {
+    } else if (!readNextMarkedItem(scan, marked, name)) {
       if (!scan.awaitingName && skipUnmarkedItems(scan) && endOfFile(kLogFileNumber) != 0) {
         --scan.fileTotal;
         return;
@@ -90,7 +90,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       // the blank before it stays part of the name.
       scan.awaitingName = false;
       const int p = position(item, kNameEnd);
-      assign(scan.uploaderName, leftView(item, p - 1));
+      name = leftView(item, p - 1);
       continue;
     }
 
@@ -106,15 +106,15 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       const std::string_view part = leftView(item, p - 1);
       const int n = length(part);
       const int q = u - 1 + length(kUploadMarker) <= n ? u : 0;  // in the part too?
-      assign(scan.uploadedFile, middleView(part, q + 9, n - (q + 9)));
+      const std::string_view file = middleView(part, q + 9, n - (q + 9));
       ++scan.fileTotal;
-      table.addUpload(scan.uploaderName, scan.uploadedFile);
+      table.addUpload(name, file);
     }
     if ((marked.held & kHoldsClosing) != 0) {
       const int p = position(item, kEndStampEnd);
       scan.endText = middle(item, p - 17, 17);
     }
-    if (endOfFile(kLogFileNumber) != 0) {
+    if (!marked.moreFollows && keepName(scan, name) && endOfFile(kLogFileNumber) != 0) {
       --scan.fileTotal;
       return;
     }
@@ -123,12 +123,42 @@ void scanLog(ScanState& scan, UploaderTable& table) {
 
 namespace {
 
-// The next items passed over and the one after them read with the markers
-// it holds, where the log's block shows them; false, with nothing
-// consumed, where it does not.
-bool readNextMarkedItem(const ScanState& scan, MarkedItem& item) {
-  return scan.startKnown ? readMarkedItem(kLogFileNumber, kOrdinaryMarkerSet, item)
-                         : readMarkedItem(kLogFileNumber, kOrdinaryAndNodeMarkerSet, item);
+// The next item where the log's block shows it, with the markers it holds:
+// after a caller header, the name item cut with the header; else the next
+// items passed over and the one after them. False, with nothing consumed,
+// where the block does not show it; the caller's name is then kept first,
+// for the reads that follow may move the bytes it views. A header cut while
+// the start is known takes its name item with it (one that may give the
+// start is left to the byte rule's read, which looks for the node marker).
+bool readNextMarkedItem(ScanState& scan, MarkedItem& item, std::string_view& name) {
+  if (scan.awaitingName) {
+    if (item.nextCut) {
+      item.value = item.next;
+      item.held = 0;
+      item.nextCut = false;
+      item.moreFollows = false;
+      return true;
+    }
+  } else if (scan.startKnown
+                 ? readMarkedItem(kLogFileNumber, kOrdinaryMarkerSet, item, kHoldsCaller)
+                 : readMarkedItem(kLogFileNumber, kOrdinaryAndNodeMarkerSet, item)) {
+    return true;
+  }
+  keepName(scan, name);
+  return false;
+}
+
+// The caller's name is cut as a view into its item, which stands in the
+// log's buffer or in the item storage only until a read or an end test
+// moves them. Before any of those the name is copied into the scan state,
+// once for each name, and viewed there. True, so that it can stand in the
+// test of the end before the end test.
+bool keepName(ScanState& scan, std::string_view& name) {
+  if (name.data() != scan.uploaderName.data()) {
+    assign(scan.uploaderName, name);
+    name = scan.uploaderName;
+  }
+  return true;
 }
 
 // An item read by the byte rule, with the markers the scan looks for in it:
@@ -136,6 +166,8 @@ bool readNextMarkedItem(const ScanState& scan, MarkedItem& item) {
 // not known.
 void markItem(const ScanState& scan, std::string_view value, MarkedItem& item) {
   item.value = value;
+  item.nextCut = false;
+  item.moreFollows = false;
   if (scan.awaitingName) {
     item.at[kNodeAt] = scan.startKnown ? 0 : position(value, kNodeMarker);
     item.held = item.at[kNodeAt] > 0 ? kHoldsNode : 0;

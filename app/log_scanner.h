@@ -14,7 +14,8 @@ struct ScanState {
   Text startText;             // 20 characters: when the log begins
   Text endText;               // 17 characters: when the log ends
   Text uploaderName;          // the current caller, as cut from the name item
-  Text uploadedFile;          // the file of the current upload item
+  // The file of an upload item goes to the table as it is cut from the
+  // item, without a copy kept here.
   // One more than the upload items seen while scanning; lowered by one at the
   // end of the log, so that it then counts the upload items.
   long long fileTotal = 1;

@@ -170,6 +170,33 @@ TEST(LogScanner, TheBlockMapsGiveTheRunOfTheByteRule) {
   EXPECT_GT(stops, 0) << "no log ended in an error stop";
 }
 
+// Items that end at every place of a block, by blocks of every size from
+// shorter than a line to a few lines: a caller's name, cut where it stands
+// in one block, must still be the name of uploads read after the next block
+// came in, and every other item must come out as the byte rule reads it.
+TEST(LogScanner, ItemsAtEveryPlaceOfABlockGiveTheRunOfTheByteRule) {
+  std::string log = "            This callers log was started 01-02-1994 10:00:00. <<<\r\n";
+  const char* const names[] = {"ANN LEE", "MARK SMITH", "KENNY SCOTT"};
+  for (int c = 0; c < 12; ++c) {
+    log += "**** CALLER #" + std::to_string(c) + " ****\r\n";
+    log += std::string(names[c % 3]) + " called at 10:0" + std::to_string(c % 10) + "\r\n";
+    for (int u = 0; u <= c % 4; ++u) {
+      log +=
+          "Uploaded F" + std::to_string(c * 10 + u) + ".ZIP at 08:2" + std::to_string(u) + "\r\n";
+    }
+  }
+  log += "*** This callers log was ended Dec 31 1994 23:59!<<<<<<<<<<<<\r\n";
+  for (std::size_t chunk = 20; chunk <= 160; ++chunk) {
+    SCOPED_TRACE("blocks of " + std::to_string(chunk));
+    const Outcome byRule = runOn(log, chunk, false);
+    const Outcome withMaps = runOn(log, chunk, true);
+    ASSERT_EQ(byRule.status, 0) << byRule.console;
+    ASSERT_EQ(withMaps.status, byRule.status);
+    ASSERT_EQ(withMaps.console, byRule.console);
+    ASSERT_EQ(withMaps.report, byRule.report);
+  }
+}
+
 // Each error stop the scan can meet ends the run at the same item, with the
 // same console and no report, with the maps and without.
 TEST(LogScanner, ErrorStopsComeAtTheSameItem) {

@@ -94,12 +94,22 @@ template <std::size_t K>
 // Thirty-two bytes at a time in AVX2 registers. Written out in full, with
 // nothing called that is not expanded here: code outside this function is
 // built for the baseline processor and must not see these registers.
+//
+// The bytes 0, 10 and 34 are found by one table look-up on their low four
+// bits: no two of them share those bits, so a byte is one of them exactly
+// when the table's entry for its low four bits is the byte itself (every
+// other entry differs from its index in those bits, and a byte of 128 or
+// more looks up 0). Byte 26 shares its low bits with 10 and is compared on
+// its own.
 template <std::size_t K>
 [[gnu::target("avx2")]] void avx2Scan(const std::uint8_t* p, std::size_t n,
                                       groups::MarkerLanes markers, std::uint64_t* separators,
                                       std::uint64_t* candidates) {
   using Wide = unsigned char __attribute__((vector_size(32)));
   using WideChars = char __attribute__((vector_size(32)));
+  constexpr Wide kByteRuleTable = {0x00, 0x00, 0x22, 0x02, 0x05, 0x04, 0x07, 0x06, 0x09, 0x08, 0x0A,
+                                   0x0A, 0x0D, 0x0C, 0x0F, 0x0E, 0x00, 0x00, 0x22, 0x02, 0x05, 0x04,
+                                   0x07, 0x06, 0x09, 0x08, 0x0A, 0x0A, 0x0D, 0x0C, 0x0F, 0x0E};
   Wide first[K];
   Wide second[K];
   for (std::size_t k = 0; k < K; ++k) {
@@ -115,7 +125,9 @@ template <std::size_t K>
       Wide next;
       std::memcpy(&here, p + w * 64 + part * 32, sizeof here);
       std::memcpy(&next, p + w * 64 + part * 32 + 1, sizeof next);
-      auto hits = (here == 0) | (here == 26) | (here == 34) | (here == 10);
+      const Wide looked = reinterpret_cast<Wide>(__builtin_ia32_pshufb256(
+          reinterpret_cast<WideChars>(kByteRuleTable), reinterpret_cast<WideChars>(here)));
+      auto hits = (looked == here) | (here == 26);
       for (std::size_t k = 0; k < K; ++k) hits |= (here == first[k]) & (next == second[k]);
       const auto cr = here == 13;
       const unsigned shift = static_cast<unsigned>(part * 32);

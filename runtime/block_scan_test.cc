@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string_view>
@@ -95,6 +96,33 @@ TEST(BlockScan, EveryWayMakesTheMapsOfTheDefinition) {
                       std::vector<std::uint64_t>(mapWords(n))};
           scanBlock(p, n, markers, chosen.separators.data(), chosen.candidates.data());
           ASSERT_TRUE(chosen == expected) << "the chosen way, length " << n;
+        }
+      }
+    }
+  }
+}
+
+// Every byte value, after each byte value, at every place of a group of 64:
+// a scan that tells bytes apart by parts of their bits (a table of their
+// low four bits, say) must still mark exactly the bytes of the definition.
+TEST(BlockScan, EveryWayTellsEveryByteValueApart) {
+  std::vector<Way> ways;
+  for (const Way way : {Way::plain, Way::sse2, Way::avx2}) {
+    if (block_scan_detail::offered(way)) ways.push_back(way);
+  }
+  constexpr std::size_t kLength = 128;
+  std::vector<std::uint8_t> bytes(kLength + kBlockScanReadAhead + 1, 'x');
+  for (unsigned value = 0; value < 256; ++value) {
+    for (const unsigned before : {unsigned{'x'}, 13u, value ^ 0x10u, value ^ 0x80u}) {
+      for (std::size_t at = 1; at < kLength; at += 9) {
+        std::fill(bytes.begin(), bytes.end(), 'x');
+        bytes[at - 1] = static_cast<std::uint8_t>(before);
+        bytes[at] = static_cast<std::uint8_t>(value);
+        const Maps expected = mapsByDefinition(bytes.data(), kLength, kSetOf4.lanes());
+        for (const Way way : ways) {
+          ASSERT_TRUE(scanned(way, bytes.data(), kLength, kSetOf4.lanes()) == expected)
+              << "way " << static_cast<int>(way) << ", byte " << value << " after " << before
+              << " at " << at;
         }
       }
     }

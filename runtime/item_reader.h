@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/block_scan.h"
@@ -76,12 +77,45 @@ bool skipItemsWithout(int number, const MarkerSet<N>& markers,
 
 // An item and the markers of a set that it holds: bit k of held for the
 // k-th marker, and at[k] its position in the value (as position() gives it)
-// where that bit is set.
+// where that bit is set. A marked read may also cut the item after it
+// (next, where nextCut is set) and tell that the end-of-file test after its
+// last item would give 0 (moreFollows; false says nothing).
 struct MarkedItem {
   std::string_view value;
   unsigned held = 0;
   std::array<int, 4> at{};
+  std::string_view next;
+  bool nextCut = false;
+  bool moreFollows = false;
 };
+
+namespace item_reader_detail {
+// The plain item that begins at `from`, the byte after the line end of the
+// item before it, as the maps show it: its value, and the byte after its
+// separator (and the line feed of its line end). 0 where the byte rule must
+// read it: a line feed at `from`, a candidate of the byte rule in it, a tab
+// first, 32 KiB or more, or its separator at or past the block's last byte.
+inline std::size_t cutPlainItem(const Pass& pass, std::size_t from, std::string_view& value) {
+  const std::uint8_t* const p = pass.input->data();
+  const std::size_t fill = pass.input->fill();
+  if (from >= fill || p[from] == 10) return 0;
+  const std::size_t end = firstBitIn(pass.separators, from, fill);
+  if (end + 1 >= fill) return 0;
+  for (std::size_t j = firstBitIn(pass.candidates, from, end); j != end;
+       j = firstBitIn(pass.candidates, j + 1, end)) {
+    if (leftToTheByteRule(p[j])) return 0;
+  }
+  std::size_t begin = from;
+  while (begin != end && p[begin] == ' ') ++begin;
+  if (p[begin] == '\t' || end - begin >= static_cast<std::size_t>(kMaxTextLength)) return 0;
+  std::size_t length = end - begin;
+  while (length > 0 && p[begin + length - 1] == ' ') --length;
+  value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
+  std::size_t next = end + 1;
+  if (p[end] == 13 && p[next] == 10) ++next;
+  return next;
+}
+}  // namespace item_reader_detail
 
 // The items that skipItemsWithout would pass, passed, and the one after
 // them read, when the block's maps show it plain, whole in the buffer and
@@ -90,10 +124,12 @@ struct MarkedItem {
 // value views the buffer until the next read, end-of-file test or close on
 // the channel. False, with nothing consumed, in every other case: the
 // caller then passes and reads by the calls above, which follow the byte
-// rule.
+// rule. When the item holds a marker of the mask takesNext, the item after
+// it is cut too where the maps vouch for it: next then holds the value a
+// read would give, and the channel stands after it.
 template <std::size_t N>
 bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
-                    CallSite site = CallSite::current()) {
+                    unsigned takesNext = 0, CallSite site = CallSite::current()) {
   static_assert(N <= 4, "items are cut from the maps for up to 4 markers");
   using item_reader_detail::leftToTheByteRule;
   item_reader_detail::Pass pass;
@@ -126,22 +162,34 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
     if (leftToTheByteRule(p[j])) return false;
     if (j < begin) continue;
     const std::size_t at = j - begin;
+    std::uint16_t pair;
+    std::memcpy(&pair, p + j, sizeof pair);
     for (std::size_t k = 0; k < N; ++k) {
-      const std::string_view marker = markers.marker(k);
-      if ((held & markers.bit(k)) == 0 && static_cast<char>(p[j]) == marker[0] &&
-          static_cast<char>(p[j + 1]) == marker[1] && at + marker.size() <= length &&
+      if (pair != markers.pair(k)) continue;
+      if ((held & markers.bit(k)) == 0 && at + markers.marker(k).size() <= length &&
           markers.standsAt(p + j, k)) {
         held |= markers.bit(k);
         item.at[k] = static_cast<int>(at) + 1;
       }
+      if (markers.pairsDistinct()) break;  // no other marker begins here
     }
   }
   std::size_t next = end + 1;
   if (p[end] == 13 && p[next] == 10) ++next;
+  item.nextCut = false;
+  if ((held & takesNext) != 0) {
+    const std::size_t after = item_reader_detail::cutPlainItem(pass, next, item.next);
+    if (after != 0) {
+      next = after;
+      item.nextCut = true;
+    }
+  }
   pass.input->moveTo(static_cast<std::uint32_t>(next));
   pass.maps->served += static_cast<std::uint32_t>(next - pass.from);
   item.value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
   item.held = held;
+  // The data goes on (no byte 26) in this block: the end test needs no look.
+  item.moreFollows = next < fill && p[next] != 26;
   return true;
 }
 

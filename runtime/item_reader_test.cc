@@ -41,7 +41,7 @@ class ItemReaderTest : public testsupport::MemoryFilesTest {
   // next call on the channel), the two in turn, as views with the items
   // that hold no marker of kSkipTestMarkers passed over first, or the same
   // with each item that the block's maps can cut read with its markers.
-  enum class Reads { intoText, asViews, inTurn, skipping, marked };
+  enum class Reads { intoText, asViews, inTurn, skipping, marked, markedWithNext };
 
   // Reads the bytes as a log to the end and checks every item and every
   // end-of-file answer against the byte-by-byte rule
@@ -159,6 +159,7 @@ TEST_F(ItemReaderTest, PassesOverOnlyItemsWithoutAMarker) {
     SCOPED_TRACE(c.what);
     expectItemsOfTheModel(c.bytes, Reads::skipping);
     expectItemsOfTheModel(c.bytes, Reads::marked);
+    expectItemsOfTheModel(c.bytes, Reads::markedWithNext);
     if (HasFatalFailure()) return;
   }
   // A marker the bytes hold only once a read drops what stands inside it
@@ -179,7 +180,45 @@ TEST_F(ItemReaderTest, PassesOverOnlyItemsWithoutAMarker) {
     SCOPED_TRACE(testing::PrintToString(log.substr(0, 40)));
     expectItemsOfTheModel(log, Reads::skipping);
     expectItemsOfTheModel(log, Reads::marked);
+    expectItemsOfTheModel(log, Reads::markedWithNext);
     if (HasFatalFailure()) return;
+  }
+}
+
+// Markers that begin with the same two bytes: a place where one does not
+// stand may still hold the other, and a marked read finds each at its
+// position.
+TEST_F(ItemReaderTest, AMarkedReadTellsApartMarkersThatBeginAlike) {
+  constexpr std::string_view kAlike[] = {"ab1", "ab2", "xy"};
+  constexpr MarkerSet kAlikeSet(kAlike);
+  static_assert(!kAlikeSet.pairsDistinct());
+  static_assert(kSkipTest.pairsDistinct());
+  struct Case {
+    std::string_view line;
+    unsigned held;
+    std::array<int, 3> at;
+  };
+  const Case cases[] = {
+      {"ab2 ab1", 0b011, {5, 1, 0}},
+      {"ab1 ab2", 0b011, {1, 5, 0}},
+      {"ab3 ab2 xy", 0b110, {0, 5, 9}},
+      {"ab ab1", 0b001, {4, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    put("ALIKE.LOG", "first\r\n" + std::string(c.line) + "\r\nlast\r\n");
+    openFile("I", 1, "ALIKE.LOG");
+    EXPECT_EQ(readItem(1), "first");
+    MarkedItem marked;
+    ASSERT_TRUE(readMarkedItem(1, kAlikeSet, marked));
+    EXPECT_EQ(marked.value, c.line);
+    EXPECT_EQ(marked.held, c.held);
+    for (std::size_t k = 0; k < 3; ++k) {
+      if ((c.held & (1u << k)) != 0) {
+        EXPECT_EQ(marked.at[k], c.at[k]) << k;
+      }
+    }
+    closeAll();
   }
 }
 
@@ -215,18 +254,26 @@ void ItemReaderTest::expectItemsOfTheModel(const std::string& bytes, Reads reads
   testsupport::ItemRuleModel model(bytes);
   Text item;
   for (int n = 0;; ++n) {
-    if (reads == Reads::marked) {
+    if (reads == Reads::marked || reads == Reads::markedWithNext) {
       // The items passed hold no marker, the one read after them is the
       // model's next, and the markers it holds, and where, are the model's.
+      // Asked to, the read cuts the item after one that holds a marker as
+      // well: the model's item after it.
       const std::size_t from = offsetOfChannel1(readBefore);
       MarkedItem marked;
-      if (readMarkedItem(1, kSkipTest, marked)) {
+      const unsigned takesNext = reads == Reads::markedWithNext ? ~0u : 0u;
+      if (readMarkedItem(1, kSkipTest, marked, takesNext)) {
         const std::size_t to = offsetOfChannel1(readBefore);
+        ASSERT_TRUE(!marked.nextCut || marked.held != 0) << "item " << n;
         testsupport::ItemRuleModel::Result read;
         for (;;) {
           read = model.read();
           ASSERT_EQ(read.error, kOk) << "item " << n;
           ASSERT_LE(model.position(), to) << "item " << n;
+          if (marked.nextCut) {
+            testsupport::ItemRuleModel after = model;
+            if (after.read().error == kOk && after.position() == to) break;
+          }
           if (model.position() == to) break;
           ASSERT_FALSE(holdsSkipTestMarker(read.item))
               << "passed " << testing::PrintToString(read.item);
@@ -240,12 +287,22 @@ void ItemReaderTest::expectItemsOfTheModel(const std::string& bytes, Reads reads
             ASSERT_EQ(marked.at[k], at) << "item " << n << ", " << k;
           }
         }
+        if (marked.nextCut) {
+          ASSERT_EQ(model.endOfFile(), 0) << "item " << n;
+          const testsupport::ItemRuleModel::Result next = model.read();
+          ASSERT_EQ(next.error, kOk) << "item " << n;
+          ASSERT_EQ(model.position(), to) << "item " << n;
+          ASSERT_EQ(marked.next, next.item) << "item after " << n;
+        }
+        if (marked.moreFollows) {
+          ASSERT_EQ(model.endOfFile(), 0) << "after item " << n;
+        }
         ASSERT_EQ(endOfFile(1), model.endOfFile()) << "after item " << n;
         continue;
       }
       ASSERT_EQ(offsetOfChannel1(readBefore), from) << "item " << n;
     }
-    if (reads == Reads::skipping || reads == Reads::marked) {
+    if (reads == Reads::skipping || reads == Reads::marked || reads == Reads::markedWithNext) {
       // The items passed are the model's next ones, none holds a marker,
       // and the end test after each but the last gives 0 (the last one's is
       // checked below).
@@ -269,7 +326,8 @@ void ItemReaderTest::expectItemsOfTheModel(const std::string& bytes, Reads reads
     ASSERT_EQ(endOfFile(1), model.endOfFile()) << "before item " << n;
     const testsupport::ItemRuleModel::Result expected = model.read();
     const bool asView = reads == Reads::asViews || reads == Reads::skipping ||
-                        reads == Reads::marked || (reads == Reads::inTurn && n % 2 == 0);
+                        reads == Reads::marked || reads == Reads::markedWithNext ||
+                        (reads == Reads::inTurn && n % 2 == 0);
     if (expected.error != kOk) {
       ASSERT_EQ(errorOf([&] {
                   if (asView) {
@@ -310,6 +368,7 @@ TEST_F(ItemReaderTest, AgreesWithTheByteByByteRuleOnRandomBytes) {
     expectItemsOfTheModel(bytes, Reads::inTurn);
     expectItemsOfTheModel(bytes, Reads::skipping);
     expectItemsOfTheModel(bytes, Reads::marked);
+    expectItemsOfTheModel(bytes, Reads::markedWithNext);
     if (HasFatalFailure()) return;
   }
 }

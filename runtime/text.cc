@@ -30,29 +30,52 @@ int position(std::string_view text, std::string_view pattern) noexcept {
   // a library search per candidate byte would cost more than the groups.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const auto* wanted = reinterpret_cast<const unsigned char*>(pattern.data());
-  groups::Lanes first;
-  groups::Lanes second;
-  first.fill(wanted[0]);
-  second.fill(wanted[1]);
-  int found = 0;
-  groups::forEachPairWhere(
-      bytes, n, n - m + 1,
-      [&](auto here, auto next) {
-        return groups::equals(here, first) & groups::equals(next, second);
-      },
-      [&](std::size_t at) {
-        std::size_t j = 2;
-        while (j < m && bytes[at + j] == wanted[j]) ++j;
-        if (j < m) return true;
-        found = static_cast<int>(at) + 1;
-        return false;
-      });
-  return found;
-}
-
-std::string_view leftView(std::string_view text, int n, CallSite site) {
-  if (n < 0) raiseError(err::illegalFunctionCall, site);
-  return text.substr(0, static_cast<std::size_t>(n));
+  const std::size_t starts = n - m + 1;
+  // Whether the pattern stands whole at a start where its first two do.
+  const auto restStandsAt = [&](std::size_t at) {
+    std::size_t j = 2;
+    while (j < m && bytes[at + j] == wanted[j]) ++j;
+    return j == m;
+  };
+#if FOLVANE_BYTE_GROUPS
+  if (n >= groups::kLanes + 1) {
+    const groups::Group first = groups::Group{} + wanted[0];
+    const groups::Group second = groups::Group{} + wanted[1];
+    // The starts of the group at `from`, less those before `begin`, which
+    // an earlier group has looked at; a start past the last is no match.
+    const auto group = [&](std::size_t from, std::size_t begin, int& found) {
+      unsigned bits = groups::laneBits((groups::load(bytes + from) == first) &
+                                       (groups::load(bytes + from + 1) == second));
+      bits &= ~0u << (begin - from);
+      for (; bits != 0; bits &= bits - 1) {
+        const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(bits));
+        if (at >= starts) {
+          found = 0;
+          return true;
+        }
+        if (restStandsAt(at)) {
+          found = static_cast<int>(at) + 1;
+          return true;
+        }
+      }
+      return false;
+    };
+    int found = 0;
+    std::size_t begin = 0;
+    for (; begin + groups::kLanes + 1 <= n; begin += groups::kLanes) {
+      if (group(begin, begin, found)) return found;
+    }
+    // The last starts, in a group moved back to end at the text's last byte.
+    if (begin < starts && group(n - groups::kLanes - 1, begin, found)) return found;
+    return 0;
+  }
+#endif
+  for (std::size_t at = 0; at < starts; ++at) {
+    if (bytes[at] == wanted[0] && bytes[at + 1] == wanted[1] && restStandsAt(at)) {
+      return static_cast<int>(at) + 1;
+    }
+  }
+  return 0;
 }
 
 Text left(std::string_view text, int n, CallSite site) {
@@ -63,14 +86,6 @@ Text right(std::string_view text, int n, CallSite site) {
   if (n < 0) raiseError(err::illegalFunctionCall, site);
   const std::size_t count = std::min(text.size(), static_cast<std::size_t>(n));
   return makeText(text.substr(text.size() - count), site);
-}
-
-std::string_view middleView(std::string_view text, int start, int n, CallSite site) {
-  if (n < 0) raiseError(err::illegalFunctionCall, site);
-  if (start < 1) raiseError(err::illegalFunctionCall, site);
-  const std::size_t from = static_cast<std::size_t>(start) - 1;
-  if (from >= text.size()) return {};
-  return text.substr(from, static_cast<std::size_t>(n));
 }
 
 Text middle(std::string_view text, int start, int n, CallSite site) {
@@ -84,8 +99,6 @@ void assign(Text& destination, std::string_view source, CallSite site) {
     raiseError(err::outOfStringSpace, site);
   }
 }
-
-int length(std::string_view text) noexcept { return static_cast<int>(text.size()); }
 
 std::strong_ordering compareText(std::string_view a, std::string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());

@@ -39,14 +39,25 @@ Text right(std::string_view text, int n, CallSite site = CallSite::current());
 // before start < 1; both raise error 5.
 Text middle(std::string_view text, int start, int n, CallSite site = CallSite::current());
 
-int length(std::string_view text) noexcept;
+inline int length(std::string_view text) noexcept { return static_cast<int>(text.size()); }
 
 // left and middle as views into text, for a result that is read only while
 // text stands: the same bytes and the same error 5 in the same cases; no
-// memory is needed, so never error 14.
-std::string_view leftView(std::string_view text, int n, CallSite site = CallSite::current());
-std::string_view middleView(std::string_view text, int start, int n,
-                            CallSite site = CallSite::current());
+// memory is needed, so never error 14. Expanded where they are called: the
+// scanner cuts every marked item with them.
+inline std::string_view leftView(std::string_view text, int n,
+                                 CallSite site = CallSite::current()) {
+  if (n < 0) raiseError(err::illegalFunctionCall, site);
+  return text.substr(0, static_cast<std::size_t>(n));
+}
+inline std::string_view middleView(std::string_view text, int start, int n,
+                                   CallSite site = CallSite::current()) {
+  if (n < 0) raiseError(err::illegalFunctionCall, site);
+  if (start < 1) raiseError(err::illegalFunctionCall, site);
+  const std::size_t from = static_cast<std::size_t>(start) - 1;
+  if (from >= text.size()) return {};
+  return text.substr(from, static_cast<std::size_t>(n));
+}
 
 // destination holds a copy of source, in the storage it already has where
 // that is large enough; error 14 when memory cannot be had.
@@ -86,6 +97,10 @@ class MarkerSet {
         head[j] = static_cast<unsigned char>(markers[k][j]);
       }
       heads_[k] = std::bit_cast<std::uint64_t>(head);
+      pairs_[k] = std::bit_cast<std::uint16_t>(std::array<unsigned char, 2>{head[0], head[1]});
+      for (std::size_t e = 0; e < k; ++e) {
+        if (pairs_[e] == pairs_[k]) pairsDistinct_ = false;
+      }
       firstBytes_[k].fill(static_cast<unsigned char>(markers[k][0]));
       secondBytes_[k].fill(static_cast<unsigned char>(markers[k][1]));
     }
@@ -104,6 +119,13 @@ class MarkerSet {
   [[gnu::always_inline]] unsigned heldBy(std::string_view text) const noexcept;
 
   std::string_view marker(std::size_t k) const noexcept { return markers_[k]; }
+
+  // The first two bytes of marker k as one number, as a load of two bytes
+  // from memory gives them.
+  std::uint16_t pair(std::size_t k) const noexcept { return pairs_[k]; }
+  // No two markers begin with the same two bytes: at most one can stand at
+  // a place.
+  constexpr bool pairsDistinct() const noexcept { return pairsDistinct_; }
 
   // Whether marker k stands at bytes, which hold at least its length. A
   // marker of 8 bytes or more is compared first as one word of its first 8
@@ -140,6 +162,8 @@ class MarkerSet {
   // The first 8 bytes of each marker as a word, as a load of them from
   // memory gives it (fewer, and zeros after them, for a shorter one).
   std::array<std::uint64_t, N> heads_{};
+  std::array<std::uint16_t, N> pairs_{};
+  bool pairsDistinct_ = true;
   std::size_t shortest_ = 0;
   // The first and the second byte of each marker, once per lane of a group.
   alignas(16) std::array<groups::Lanes, N> firstBytes_{};
