@@ -84,8 +84,10 @@ struct BlockMaps {
   std::uint32_t fill = 0;            // the block's bytes
   std::uint32_t served = 0;          // the bytes passed over or cut from the maps
   std::uint32_t unmappedBlocks = 0;  // blocks in a row without maps
-  std::array<std::uint64_t, mapWords(kMaxBytes)> separators{};
-  std::array<std::uint64_t, mapWords(kMaxBytes)> candidates{};
+  // The maps, and the word of the bit after the last byte, where the item
+  // reader sets a stop bit in both.
+  std::array<std::uint64_t, mapWords(kMaxBytes + 1)> separators{};
+  std::array<std::uint64_t, mapWords(kMaxBytes + 1)> candidates{};
 };
 
 // Each way of the scan on its own, for the tests.

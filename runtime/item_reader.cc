@@ -262,7 +262,7 @@ static_assert(kInputBlockSize <= BlockMaps::kMaxBytes);
 // the log has changed.
 constexpr std::uint32_t kUnmappedBlocksBetweenTries = 8;
 
-BlockMaps* mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
+[[gnu::noinline]] BlockMaps* mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
   BlockMaps& maps = channel.maps;
   if (maps.block != channel.input.blocks()) {
     const bool served = maps.block == 0 || (maps.made && maps.served >= maps.fill / 4);
@@ -275,8 +275,14 @@ BlockMaps* mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
   }
   if (!maps.made) return nullptr;
   if (maps.markers != markers.first || maps.markerCount != markers.count) {
-    scanBlock(channel.input.data(), channel.input.fill(), markers, maps.separators.data(),
+    const std::uint32_t fill = channel.input.fill();
+    scanBlock(channel.input.data(), fill, markers, maps.separators.data(),
               maps.candidates.data());
+    // The stop bit at the fill (scanBlock cleared the word's bits past the
+    // fill, or did not write the word when the fill ends a word).
+    const std::uint64_t stop = std::uint64_t{1} << (fill % 64);
+    maps.separators[fill / 64] = fill % 64 == 0 ? stop : maps.separators[fill / 64] | stop;
+    maps.candidates[fill / 64] = fill % 64 == 0 ? stop : maps.candidates[fill / 64] | stop;
     maps.markers = markers.first;
     maps.markerCount = markers.count;
   }
@@ -284,6 +290,101 @@ BlockMaps* mapsOf(FileChannel& channel, groups::MarkerLanes markers) {
 }
 
 bool gBlockMapsUsed = true;
+
+// The maps of the channel's block for a pass or a marked read from its next
+// byte; none (nullptr) where the maps are not looked at. A device is read a
+// byte at a time and its Ctrl-Z is data: it is left to the reads, which
+// look no further than they must. The end of the data and an empty buffer
+// leave nothing to look at. A line feed at the next byte: its carriage
+// return, if any, lies before it and has not consumed it.
+inline BlockMaps* mapsFromNext(FileChannel& channel, groups::MarkerLanes markers) {
+  BlockMaps& maps = channel.maps;
+  if (maps.block == channel.input.blocks()) {
+    // A block known to have no maps: the common answer in a log that the
+    // maps do not serve, given first. Maps made for the block were made for
+    // a channel that is no device.
+    if (!maps.made) return nullptr;
+    if (maps.markers == markers.first && maps.markerCount == markers.count) {
+      if (!gBlockMapsUsed || !channel.moreData || channel.input.exhausted() ||
+          *channel.input.next() == 10) {
+        return nullptr;
+      }
+      return &maps;
+    }
+  }
+  if (!gBlockMapsUsed || !channel.moreData || channel.isDevice || channel.input.exhausted() ||
+      *channel.input.next() == 10) {
+    return nullptr;
+  }
+  return mapsOf(channel, markers);
+}
+
+// The first bit set in map at or after from, within a block's maps: the
+// stop bit at the block's fill ends every search there at the latest.
+inline std::size_t nextBit(const std::uint64_t* map, std::size_t from) {
+  std::size_t w = from / 64;
+  std::uint64_t bits = map[w] & (~std::uint64_t{0} << (from % 64));
+  while (bits == 0) bits = map[++w];
+  return w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+}
+
+// The bytes that send an item to the byte rule when they are in it.
+inline bool leftToTheByteRule(std::uint8_t byte) {
+  return byte == 0 || byte == 10 || byte == 26 || byte == 34;
+}
+
+// The first item after `from` that the maps show: its value, and the byte
+// after its separator (and the line feed of its line end). 0 where the
+// byte rule must read it: a line feed at `from`, a candidate of the byte
+// rule in it, a tab first, 32 KiB or more, or its separator at or past the
+// block's last byte. `from` is the byte after the line end of the item
+// before it.
+inline std::size_t cutPlainItem(const std::uint8_t* p, std::size_t fill, const BlockMaps& maps,
+                                std::size_t from, std::string_view& value) {
+  if (from >= fill || p[from] == 10) return 0;
+  const std::size_t end = nextBit(maps.separators.data(), from);
+  if (end + 1 >= fill) return 0;
+  for (std::size_t j = firstBitIn(maps.candidates.data(), from, end); j != end;
+       j = firstBitIn(maps.candidates.data(), j + 1, end)) {
+    if (leftToTheByteRule(p[j])) return 0;
+  }
+  std::size_t begin = from;
+  while (begin != end && p[begin] == ' ') ++begin;
+  if (p[begin] == '\t' || end - begin >= static_cast<std::size_t>(kMaxTextLength)) return 0;
+  std::size_t length = end - begin;
+  while (length > 0 && p[begin + length - 1] == ' ') --length;
+  value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
+  std::size_t next = end + 1;
+  if (p[end] == 13 && p[next] == 10) ++next;
+  return next;
+}
+
+// What stands at a candidate j of the maps: the markers of the set not yet
+// in `held` that stand whole there, within the bytes [j, within), added to
+// held with their places counted from `begin`. False where no marker's
+// first two bytes stand at j: the candidate is then a byte of the byte
+// rule (no marker begins with one).
+template <std::size_t N>
+[[gnu::always_inline]] inline bool markersAt(const MarkerSet<N>& markers, const std::uint8_t* p,
+                                             std::size_t j, std::size_t within,
+                                             std::size_t begin, unsigned& held,
+                                             std::array<int, 4>& at) {
+  std::uint16_t pair;
+  std::memcpy(&pair, p + j, sizeof pair);
+  bool paired = false;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (pair != markers.pair(k)) continue;
+    paired = true;
+    if ((held & markers.bit(k)) == 0 && j + markers.marker(k).size() <= within &&
+        markers.standsAt(p + j, k)) {
+      held |= markers.bit(k);
+      at[k] = static_cast<int>(j - begin) + 1;
+    }
+    if (markers.pairsDistinct()) break;  // no other marker begins here
+  }
+  return paired;
+}
+
 
 }  // namespace
 
@@ -332,42 +433,22 @@ namespace item_reader_detail {
 
 void useBlockMaps(bool used) noexcept { gBlockMapsUsed = used; }
 
-bool findPass(int number, groups::MarkerLanes markers, Pass& pass, CallSite site) {
-  FileChannel& channel = channelOfMode(number, FileMode::input, site);
-  // A block known to have no maps: the common answer in a log that the
-  // maps do not serve, given first.
-  if (channel.maps.block == channel.input.blocks() && !channel.maps.made) return false;
-  // A device is read a byte at a time and its Ctrl-Z is data: it is left to
-  // the reads, which look no further than they must. A line feed at the
-  // next byte: its carriage return, if any, lies before it and has not
-  // consumed it.
-  if (!gBlockMapsUsed || !channel.moreData || channel.isDevice || channel.input.exhausted() ||
-      *channel.input.next() == 10) {
-    return false;
-  }
-  BlockMaps* const maps = mapsOf(channel, markers);
-  if (maps == nullptr) return false;
-  pass.input = &channel.input;
-  pass.maps = maps;
-  pass.separators = maps->separators.data();
-  pass.candidates = maps->candidates.data();
-  pass.from = channel.input.position();
-  pass.limit = std::min<std::size_t>(channel.input.fill(), pass.from + kSkipWindow);
-  pass.stop = firstBitIn(pass.candidates, pass.from, pass.limit);
-  pass.lastEnd = lastBitIn(pass.separators, pass.from, pass.stop);
-  return true;
-}
-
 bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
-  Pass pass;
-  // The items passed are those that end before the stop.
-  if (!findPass(number, markers, pass, site) || pass.lastEnd == pass.stop) return false;
   FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  BlockMaps* const maps = mapsFromNext(channel, markers);
+  if (maps == nullptr) return false;
+  // The items passed are those that end before the first candidate within
+  // the window.
+  const std::size_t from = channel.input.position();
+  const std::size_t limit = std::min<std::size_t>(channel.input.fill(), from + kSkipWindow);
+  const std::size_t stop = std::min(nextBit(maps->candidates.data(), from), limit);
+  const std::size_t lastEnd = lastBitIn(maps->separators.data(), from, stop);
+  if (lastEnd == stop) return false;
   const std::uint8_t* const p = channel.input.data();
-  const std::size_t next = pass.lastEnd + 1;
+  const std::size_t next = lastEnd + 1;
   channel.input.moveTo(static_cast<std::uint32_t>(next));
-  pass.maps->served += static_cast<std::uint32_t>(next - pass.from);
-  if (p[pass.lastEnd] == 13) {
+  maps->served += static_cast<std::uint32_t>(next - from);
+  if (p[lastEnd] == 13) {
     // The line end is whole only with the line feed after it, which may be
     // the first byte of the next block.
     if (next == channel.input.fill()) {
@@ -380,5 +461,79 @@ bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
 }
 
 }  // namespace item_reader_detail
+
+template <std::size_t N>
+bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
+                    unsigned takesNext, CallSite site) {
+  static_assert(N <= 4, "items are cut from the maps for up to 4 markers");
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  BlockMaps* const maps = mapsFromNext(channel, markers.lanes());
+  if (maps == nullptr) return false;
+  const std::uint8_t* const p = channel.input.data();
+  const std::size_t fill = channel.input.fill();
+  const std::uint64_t* const separators = maps->separators.data();
+  const std::uint64_t* const candidates = maps->candidates.data();
+  const std::size_t from = channel.input.position();
+  const std::size_t limit = std::min<std::size_t>(fill, from + kSkipWindow);
+  // The first candidate within the window where a marker stands whole. The
+  // candidates before it are first bytes of markers whose rest does not
+  // follow: the items that hold them are passed with the plain ones. A
+  // marker is looked for only in the block's own bytes.
+  unsigned held = 0;
+  std::size_t j = nextBit(candidates, from);
+  for (;;) {
+    if (j >= limit || !markersAt(markers, p, j, fill, 0, held, item.at)) return false;
+    if (held != 0) break;
+    j = nextBit(candidates, j + 1);
+  }
+  // The item that holds it ends at the first separator after it, in this
+  // block and not at its last byte, whose line feed may come in the next
+  // block. It begins after the last item passed (and the line feed of its
+  // line end), then its blanks.
+  const std::size_t end = nextBit(separators, j);
+  if (end + 1 >= fill) return false;
+  std::size_t begin = from;
+  if (const std::size_t lastEnd = lastBitIn(separators, from, j); lastEnd != j) {
+    begin = lastEnd + 1;
+    if (p[lastEnd] == 13 && p[begin] == 10) ++begin;
+  }
+  while (begin != end && p[begin] == ' ') ++begin;
+  if (p[begin] == '\t' || end - begin >= static_cast<std::size_t>(kMaxTextLength)) return false;
+  std::size_t length = end - begin;
+  while (length > 0 && p[begin + length - 1] == ' ') --length;
+  // The markers found so far stand within the value, for none ends with a
+  // blank; their places count from its first byte. Every later candidate in
+  // it is the start of a marker's first two bytes, or the item goes to the
+  // byte rule; the first place where each marker stands whole in the value
+  // is its position.
+  held = 0;
+  markersAt(markers, p, j, begin + length, begin, held, item.at);
+  for (j = firstBitIn(candidates, j + 1, end); j != end; j = firstBitIn(candidates, j + 1, end)) {
+    if (!markersAt(markers, p, j, begin + length, begin, held, item.at)) return false;
+  }
+  if (held == 0) return false;
+  std::size_t next = end + 1;
+  if (p[end] == 13 && p[next] == 10) ++next;
+  item.nextCut = false;
+  if ((held & takesNext) != 0) {
+    const std::size_t after = cutPlainItem(p, fill, *maps, next, item.next);
+    if (after != 0) {
+      next = after;
+      item.nextCut = true;
+    }
+  }
+  channel.input.moveTo(static_cast<std::uint32_t>(next));
+  maps->served += static_cast<std::uint32_t>(next - from);
+  item.value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
+  item.held = held;
+  // The data goes on (no byte 26) in this block: the end test needs no look.
+  item.moreFollows = next < fill && p[next] != 26;
+  return true;
+}
+
+template bool readMarkedItem(int, const MarkerSet<1>&, MarkedItem&, unsigned, CallSite);
+template bool readMarkedItem(int, const MarkerSet<2>&, MarkedItem&, unsigned, CallSite);
+template bool readMarkedItem(int, const MarkerSet<3>&, MarkedItem&, unsigned, CallSite);
+template bool readMarkedItem(int, const MarkerSet<4>&, MarkedItem&, unsigned, CallSite);
 
 }  // namespace folvane
