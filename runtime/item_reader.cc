@@ -359,32 +359,32 @@ inline std::size_t cutPlainItem(const std::uint8_t* p, std::size_t fill, const B
   return next;
 }
 
-// What stands at a candidate j of the maps: the markers of the set not yet
-// in `held` that stand whole there, within the bytes [j, within), added to
-// held with their places counted from `begin`. False where no marker's
-// first two bytes stand at j: the candidate is then a byte of the byte
-// rule (no marker begins with one).
+// What a candidate of the maps at p is, with `room` bytes from it that an
+// item may take: the markers of the set that stand whole there, as their
+// bits (none where only the first two bytes of one stand), or kByteRule
+// where no marker's first two bytes stand there: the candidate is then a
+// byte of the byte rule, for no marker begins with one.
+constexpr unsigned kByteRule = ~0u;
+
 template <std::size_t N>
-[[gnu::always_inline]] inline bool markersAt(const MarkerSet<N>& markers, const std::uint8_t* p,
-                                             std::size_t j, std::size_t within,
-                                             std::size_t begin, unsigned& held,
-                                             std::array<int, 4>& at) {
+[[gnu::always_inline]] inline unsigned markersAt(const MarkerSet<N>& markers,
+                                                 const std::uint8_t* p, std::size_t room) {
   std::uint16_t pair;
-  std::memcpy(&pair, p + j, sizeof pair);
+  std::memcpy(&pair, p, sizeof pair);
+  if (markers.firstBytesDistinct()) {
+    const std::size_t k = markers.startingWith(p[0]);
+    if (k == N || pair != markers.pair(k)) return kByteRule;
+    return markers.marker(k).size() <= room && markers.standsAt(p, k) ? markers.bit(k) : 0;
+  }
   bool paired = false;
+  unsigned held = 0;
   for (std::size_t k = 0; k < N; ++k) {
     if (pair != markers.pair(k)) continue;
     paired = true;
-    if ((held & markers.bit(k)) == 0 && j + markers.marker(k).size() <= within &&
-        markers.standsAt(p + j, k)) {
-      held |= markers.bit(k);
-      at[k] = static_cast<int>(j - begin) + 1;
-    }
-    if (markers.pairsDistinct()) break;  // no other marker begins here
+    if (markers.marker(k).size() <= room && markers.standsAt(p, k)) held |= markers.bit(k);
   }
-  return paired;
+  return paired ? held : kByteRule;
 }
-
 
 }  // namespace
 
@@ -479,21 +479,23 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
   // candidates before it are first bytes of markers whose rest does not
   // follow: the items that hold them are passed with the plain ones. A
   // marker is looked for only in the block's own bytes.
-  unsigned held = 0;
-  std::size_t j = nextBit(candidates, from);
-  for (;;) {
-    if (j >= limit || !markersAt(markers, p, j, fill, 0, held, item.at)) return false;
+  std::size_t first = from;
+  unsigned held;
+  for (;; ++first) {
+    first = nextBit(candidates, first);
+    if (first >= limit) return false;
+    held = markersAt(markers, p + first, fill - first);
+    if (held == kByteRule) return false;
     if (held != 0) break;
-    j = nextBit(candidates, j + 1);
   }
   // The item that holds it ends at the first separator after it, in this
   // block and not at its last byte, whose line feed may come in the next
   // block. It begins after the last item passed (and the line feed of its
   // line end), then its blanks.
-  const std::size_t end = nextBit(separators, j);
+  const std::size_t end = nextBit(separators, first);
   if (end + 1 >= fill) return false;
   std::size_t begin = from;
-  if (const std::size_t lastEnd = lastBitIn(separators, from, j); lastEnd != j) {
+  if (const std::size_t lastEnd = lastBitIn(separators, from, first); lastEnd != first) {
     begin = lastEnd + 1;
     if (p[lastEnd] == 13 && p[begin] == 10) ++begin;
   }
@@ -501,15 +503,27 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
   if (p[begin] == '\t' || end - begin >= static_cast<std::size_t>(kMaxTextLength)) return false;
   std::size_t length = end - begin;
   while (length > 0 && p[begin + length - 1] == ' ') --length;
-  // The markers found so far stand within the value, for none ends with a
-  // blank; their places count from its first byte. Every later candidate in
-  // it is the start of a marker's first two bytes, or the item goes to the
-  // byte rule; the first place where each marker stands whole in the value
-  // is its position.
+  // The markers stand in the value where they end before its trailing
+  // blanks; the first place where each stands is its position. Every later
+  // candidate in the item is the start of a marker's first two bytes, or
+  // the item goes to the byte rule.
+  const std::size_t valueEnd = begin + length;
+  const auto markersWithin = [&](std::size_t j, unsigned found) {
+    for (unsigned rest = found & ~held; rest != 0; rest &= rest - 1) {
+      const auto k = static_cast<std::size_t>(std::countr_zero(rest));
+      if (j + markers.marker(k).size() > valueEnd) continue;
+      held |= markers.bit(k);
+      item.at[k] = static_cast<int>(j - begin) + 1;
+    }
+  };
+  const unsigned atFirst = held;
   held = 0;
-  markersAt(markers, p, j, begin + length, begin, held, item.at);
-  for (j = firstBitIn(candidates, j + 1, end); j != end; j = firstBitIn(candidates, j + 1, end)) {
-    if (!markersAt(markers, p, j, begin + length, begin, held, item.at)) return false;
+  markersWithin(first, atFirst);
+  for (std::size_t j = firstBitIn(candidates, first + 1, end); j != end;
+       j = firstBitIn(candidates, j + 1, end)) {
+    const unsigned found = markersAt(markers, p + j, j < valueEnd ? valueEnd - j : 0);
+    if (found == kByteRule) return false;
+    markersWithin(j, found);
   }
   if (held == 0) return false;
   std::size_t next = end + 1;

@@ -104,6 +104,12 @@ class MarkerSet {
       firstBytes_[k].fill(static_cast<unsigned char>(markers[k][0]));
       secondBytes_[k].fill(static_cast<unsigned char>(markers[k][1]));
     }
+    startingWith_.fill(static_cast<std::uint8_t>(N));
+    for (std::size_t k = 0; k < N; ++k) {
+      std::uint8_t& start = startingWith_[static_cast<unsigned char>(markers[k][0])];
+      if (start != N) firstBytesDistinct_ = false;
+      start = static_cast<std::uint8_t>(k);
+    }
   }
 
   static constexpr unsigned bit(std::size_t k) noexcept { return 1u << k; }
@@ -126,6 +132,11 @@ class MarkerSet {
   // No two markers begin with the same two bytes: at most one can stand at
   // a place.
   constexpr bool pairsDistinct() const noexcept { return pairsDistinct_; }
+  // No two markers begin with the same byte: at most one can stand at a
+  // place, and startingWith tells which.
+  constexpr bool firstBytesDistinct() const noexcept { return firstBytesDistinct_; }
+  // The marker that begins with byte (the last of them), N where none does.
+  std::size_t startingWith(unsigned char byte) const noexcept { return startingWith_[byte]; }
 
   // Whether marker k stands at bytes, which hold at least its length. A
   // marker of 8 bytes or more is compared first as one word of its first 8
@@ -164,6 +175,8 @@ class MarkerSet {
   std::array<std::uint64_t, N> heads_{};
   std::array<std::uint16_t, N> pairs_{};
   bool pairsDistinct_ = true;
+  bool firstBytesDistinct_ = true;
+  std::array<std::uint8_t, 256> startingWith_{};
   std::size_t shortest_ = 0;
   // The first and the second byte of each marker, once per lane of a group.
   alignas(16) std::array<groups::Lanes, N> firstBytes_{};
