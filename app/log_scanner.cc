@@ -37,17 +37,17 @@ bool skipUnmarkedItems(const ScanState& scan) {
   return scan.startKnown ? skipItemsWithout(kLogFileNumber, kOrdinaryMarkerSet)
                          : skipItemsWithout(kLogFileNumber, kOrdinaryAndNodeMarkerSet);
 }
-bool readNextMarkedItem(ScanState& scan, MarkedItem& item, std::string_view& name);
+bool readNextMarkedItem(ScanState&, MarkedItems& batch, MarkedItem&, std::string_view& name);
 bool keepName(ScanState& scan, std::string_view& name);
 [[gnu::always_inline]] inline void markItem(const ScanState&, std::string_view, MarkedItem&);
 }  // namespace
 void scanLog(ScanState& scan, UploaderTable& table) {
-  // The opening item, the only one tested for its marker; cuts raise 5 on a bad item.
+  MarkedItems batch;      // marked items cut at once from the log's block, taken one by one
   Text storage;           // an item that cannot be viewed in the log's buffer
   std::string_view name;  // the caller's name: in the buffer, storage, or the scan state
   std::string_view item = readItemView(kLogFileNumber, storage);
-  bool haveItem = true;  // the first item goes on to the ordinary tests
-  if (position(item, kOpeningMarker) > 0) {
+  bool haveItem = true;                      // the first item goes on to the ordinary tests
+  if (position(item, kOpeningMarker) > 0) {  // the only item tested for it; bad cuts raise 5
     scan.startKnown = true;
     const int p = position(item, kStartStampEnd);
     scan.startText = middle(item, p - 20, 20);
@@ -68,7 +68,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
   for (;;) {
     if (haveItem) {
       markItem(scan, item, marked);  // the first item: never a node item
-    } else if (!readNextMarkedItem(scan, marked, name)) {
+    } else if (!readNextMarkedItem(scan, batch, marked, name)) {
       if (!scan.awaitingName && skipUnmarkedItems(scan) && endOfFile(kLogFileNumber) != 0) {
         --scan.fileTotal;
         return;
@@ -76,7 +76,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       markItem(scan, readItemView(kLogFileNumber, storage), marked);
     }
     item = marked.value;
-    if (!haveItem && (marked.held & kHoldsNode) != 0) {
+    if (!haveItem && !scan.startKnown && (marked.held & kHoldsNode) != 0) {
       // Without an opening item, the first node item gives the start.
       scan.startText = middle(item, marked.at[kNodeAt] - 21, 20);
       scan.startKnown = true;
@@ -130,7 +130,8 @@ namespace {
 // for the reads that follow may move the bytes it views. A header cut while
 // the start is known takes its name item with it (one that may give the
 // start is left to the byte rule's read, which looks for the node marker).
-bool readNextMarkedItem(ScanState& scan, MarkedItem& item, std::string_view& name) {
+bool readNextMarkedItem(ScanState& scan, MarkedItems& batch, MarkedItem& item,
+                        std::string_view& name) {
   if (scan.awaitingName) {
     if (item.nextCut) {
       item.value = item.next;
@@ -139,9 +140,14 @@ bool readNextMarkedItem(ScanState& scan, MarkedItem& item, std::string_view& nam
       item.moreFollows = false;
       return true;
     }
+  } else if (const MarkedItem* cut = batch.take()) {
+    item = *cut;
+    return true;
   } else if (scan.startKnown
-                 ? readMarkedItem(kLogFileNumber, kOrdinaryMarkerSet, item, kHoldsCaller)
-                 : readMarkedItem(kLogFileNumber, kOrdinaryAndNodeMarkerSet, item)) {
+                 ? readMarkedItems(kLogFileNumber, kOrdinaryMarkerSet, batch, kHoldsCaller, true)
+                 : readMarkedItems(kLogFileNumber, kOrdinaryAndNodeMarkerSet, batch, kHoldsCaller,
+                                   false)) {
+    item = *batch.take();
     return true;
   }
   keepName(scan, name);

@@ -276,8 +276,7 @@ constexpr std::uint32_t kUnmappedBlocksBetweenTries = 8;
   if (!maps.made) return nullptr;
   if (maps.markers != markers.first || maps.markerCount != markers.count) {
     const std::uint32_t fill = channel.input.fill();
-    scanBlock(channel.input.data(), fill, markers, maps.separators.data(),
-              maps.candidates.data());
+    scanBlock(channel.input.data(), fill, markers, maps.separators.data(), maps.candidates.data());
     // The stop bit at the fill (scanBlock cleared the word's bits past the
     // fill, or did not write the word when the fill ends a word).
     const std::uint64_t stop = std::uint64_t{1} << (fill % 64);
@@ -339,8 +338,9 @@ inline bool leftToTheByteRule(std::uint8_t byte) {
 // rule in it, a tab first, 32 KiB or more, or its separator at or past the
 // block's last byte. `from` is the byte after the line end of the item
 // before it.
-inline std::size_t cutPlainItem(const std::uint8_t* p, std::size_t fill, const BlockMaps& maps,
-                                std::size_t from, std::string_view& value) {
+[[gnu::always_inline]] inline std::size_t cutPlainItem(const std::uint8_t* p, std::size_t fill,
+                                                       const BlockMaps& maps, std::size_t from,
+                                                       std::string_view& value) {
   if (from >= fill || p[from] == 10) return 0;
   const std::size_t end = nextBit(maps.separators.data(), from);
   if (end + 1 >= fill) return 0;
@@ -367,8 +367,8 @@ inline std::size_t cutPlainItem(const std::uint8_t* p, std::size_t fill, const B
 constexpr unsigned kByteRule = ~0u;
 
 template <std::size_t N>
-[[gnu::always_inline]] inline unsigned markersAt(const MarkerSet<N>& markers,
-                                                 const std::uint8_t* p, std::size_t room) {
+[[gnu::always_inline]] inline unsigned markersAt(const MarkerSet<N>& markers, const std::uint8_t* p,
+                                                 std::size_t room) {
   std::uint16_t pair;
   std::memcpy(&pair, p, sizeof pair);
   if (markers.firstBytesDistinct()) {
@@ -462,18 +462,28 @@ bool skipItemsWithout(int number, groups::MarkerLanes markers, CallSite site) {
 
 }  // namespace item_reader_detail
 
+namespace {
+
+// The block's bytes and maps, as a marked read cuts items from them.
+struct MappedBlock {
+  const std::uint8_t* p;
+  std::size_t fill;
+  const BlockMaps* maps;
+};
+
+// The items that a pass would pass from `from`, with those that hold only
+// candidates of markers, and the marked item after them, cut from the maps
+// into item as readMarkedItem tells; the byte after it (and after the item
+// after it, where that is cut too), or 0 where the maps cannot vouch for
+// the items.
 template <std::size_t N>
-bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
-                    unsigned takesNext, CallSite site) {
-  static_assert(N <= 4, "items are cut from the maps for up to 4 markers");
-  FileChannel& channel = channelOfMode(number, FileMode::input, site);
-  BlockMaps* const maps = mapsFromNext(channel, markers.lanes());
-  if (maps == nullptr) return false;
-  const std::uint8_t* const p = channel.input.data();
-  const std::size_t fill = channel.input.fill();
-  const std::uint64_t* const separators = maps->separators.data();
-  const std::uint64_t* const candidates = maps->candidates.data();
-  const std::size_t from = channel.input.position();
+[[gnu::always_inline]] inline std::size_t cutMarkedItem(const MarkerSet<N>& markers,
+                                                        const MappedBlock& block, std::size_t from,
+                                                        MarkedItem& item, unsigned takesNext) {
+  const std::uint8_t* const p = block.p;
+  const std::size_t fill = block.fill;
+  const std::uint64_t* const separators = block.maps->separators.data();
+  const std::uint64_t* const candidates = block.maps->candidates.data();
   const std::size_t limit = std::min<std::size_t>(fill, from + kSkipWindow);
   // The first candidate within the window where a marker stands whole. The
   // candidates before it are first bytes of markers whose rest does not
@@ -483,9 +493,9 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
   unsigned held;
   for (;; ++first) {
     first = nextBit(candidates, first);
-    if (first >= limit) return false;
+    if (first >= limit) return 0;
     held = markersAt(markers, p + first, fill - first);
-    if (held == kByteRule) return false;
+    if (held == kByteRule) return 0;
     if (held != 0) break;
   }
   // The item that holds it ends at the first separator after it, in this
@@ -493,14 +503,14 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
   // block. It begins after the last item passed (and the line feed of its
   // line end), then its blanks.
   const std::size_t end = nextBit(separators, first);
-  if (end + 1 >= fill) return false;
+  if (end + 1 >= fill) return 0;
   std::size_t begin = from;
   if (const std::size_t lastEnd = lastBitIn(separators, from, first); lastEnd != first) {
     begin = lastEnd + 1;
     if (p[lastEnd] == 13 && p[begin] == 10) ++begin;
   }
   while (begin != end && p[begin] == ' ') ++begin;
-  if (p[begin] == '\t' || end - begin >= static_cast<std::size_t>(kMaxTextLength)) return false;
+  if (p[begin] == '\t' || end - begin >= static_cast<std::size_t>(kMaxTextLength)) return 0;
   std::size_t length = end - begin;
   while (length > 0 && p[begin + length - 1] == ' ') --length;
   // The markers stand in the value where they end before its trailing
@@ -522,26 +532,72 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
   for (std::size_t j = firstBitIn(candidates, first + 1, end); j != end;
        j = firstBitIn(candidates, j + 1, end)) {
     const unsigned found = markersAt(markers, p + j, j < valueEnd ? valueEnd - j : 0);
-    if (found == kByteRule) return false;
+    if (found == kByteRule) return 0;
     markersWithin(j, found);
   }
-  if (held == 0) return false;
+  if (held == 0) return 0;
   std::size_t next = end + 1;
   if (p[end] == 13 && p[next] == 10) ++next;
   item.nextCut = false;
   if ((held & takesNext) != 0) {
-    const std::size_t after = cutPlainItem(p, fill, *maps, next, item.next);
+    const std::size_t after = cutPlainItem(p, fill, *block.maps, next, item.next);
     if (after != 0) {
       next = after;
       item.nextCut = true;
     }
   }
-  channel.input.moveTo(static_cast<std::uint32_t>(next));
-  maps->served += static_cast<std::uint32_t>(next - from);
   item.value = std::string_view(reinterpret_cast<const char*>(p + begin), length);
   item.held = held;
   // The data goes on (no byte 26) in this block: the end test needs no look.
   item.moreFollows = next < fill && p[next] != 26;
+  return next;
+}
+
+}  // namespace
+
+template <std::size_t N>
+bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item, unsigned takesNext,
+                    CallSite site) {
+  static_assert(N <= 4, "items are cut from the maps for up to 4 markers");
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  BlockMaps* const maps = mapsFromNext(channel, markers.lanes());
+  if (maps == nullptr) return false;
+  const std::size_t from = channel.input.position();
+  const std::size_t next =
+      cutMarkedItem(markers, MappedBlock{channel.input.data(), channel.input.fill(), maps}, from,
+                    item, takesNext);
+  if (next == 0) return false;
+  channel.input.moveTo(static_cast<std::uint32_t>(next));
+  maps->served += static_cast<std::uint32_t>(next - from);
+  return true;
+}
+
+template <std::size_t N>
+bool readMarkedItems(int number, const MarkerSet<N>& markers, MarkedItems& items,
+                     unsigned needsNext, bool cutsNext, CallSite site) {
+  static_assert(N <= 4, "items are cut from the maps for up to 4 markers");
+  items.count = 0;
+  items.taken = 0;
+  FileChannel& channel = channelOfMode(number, FileMode::input, site);
+  BlockMaps* const maps = mapsFromNext(channel, markers.lanes());
+  if (maps == nullptr) return false;
+  const MappedBlock block{channel.input.data(), channel.input.fill(), maps};
+  const std::size_t from = channel.input.position();
+  const unsigned takesNext = cutsNext ? needsNext : 0;
+  std::size_t next = from;
+  while (items.count < items.item.size()) {
+    MarkedItem& item = items.item[items.count];
+    const std::size_t after = cutMarkedItem(markers, block, next, item, takesNext);
+    if (after == 0) break;
+    next = after;
+    ++items.count;
+    // The end test after it, or the item after it by the byte rule, is the
+    // caller's to make.
+    if (!item.moreFollows || ((item.held & needsNext) != 0 && !item.nextCut)) break;
+  }
+  if (items.count == 0) return false;
+  channel.input.moveTo(static_cast<std::uint32_t>(next));
+  maps->served += static_cast<std::uint32_t>(next - from);
   return true;
 }
 
@@ -549,5 +605,7 @@ template bool readMarkedItem(int, const MarkerSet<1>&, MarkedItem&, unsigned, Ca
 template bool readMarkedItem(int, const MarkerSet<2>&, MarkedItem&, unsigned, CallSite);
 template bool readMarkedItem(int, const MarkerSet<3>&, MarkedItem&, unsigned, CallSite);
 template bool readMarkedItem(int, const MarkerSet<4>&, MarkedItem&, unsigned, CallSite);
+template bool readMarkedItems(int, const MarkerSet<3>&, MarkedItems&, unsigned, bool, CallSite);
+template bool readMarkedItems(int, const MarkerSet<4>&, MarkedItems&, unsigned, bool, CallSite);
 
 }  // namespace folvane

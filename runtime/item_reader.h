@@ -85,4 +85,28 @@ template <std::size_t N>
 bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item,
                     unsigned takesNext = 0, CallSite site = CallSite::current());
 
+// The marked items that readMarkedItem would give one after another (with
+// the items passed before each), cut at once: item[0, count), of which the
+// first `taken` were taken. The values view the buffer until the next read,
+// end-of-file test or close on the channel.
+struct MarkedItems {
+  std::array<MarkedItem, 16> item;
+  std::size_t count = 0;
+  std::size_t taken = 0;
+  // The next item not yet taken; nullptr when all were.
+  const MarkedItem* take() noexcept { return taken == count ? nullptr : &item[taken++]; }
+};
+
+// Up to 16 marked items read as that many calls of readMarkedItem would
+// read them, into items (count of them, none taken yet). After an item that
+// holds a marker of the mask needsNext, the item after it is the caller's
+// to read: it is cut with the item where cutsNext is set and the maps vouch
+// for it (as readMarkedItem's takesNext), and the items end there
+// otherwise. They also end after an item whose end-of-file test the maps
+// cannot answer (moreFollows clear). False, with nothing consumed, where
+// readMarkedItem would give none. Defined for sets of 3 and 4 markers.
+template <std::size_t N>
+bool readMarkedItems(int number, const MarkerSet<N>& markers, MarkedItems& items,
+                     unsigned needsNext, bool cutsNext, CallSite site = CallSite::current());
+
 }  // namespace folvane

@@ -41,7 +41,16 @@ class ItemReaderTest : public testsupport::MemoryFilesTest {
   // next call on the channel), the two in turn, as views with the items
   // that hold no marker of kSkipTestMarkers passed over first, or the same
   // with each item that the block's maps can cut read with its markers.
-  enum class Reads { intoText, asViews, inTurn, skipping, marked, markedWithNext };
+  enum class Reads {
+    intoText,
+    asViews,
+    inTurn,
+    skipping,
+    marked,
+    markedWithNext,
+    batched,
+    batchedEnding
+  };
 
   // Reads the bytes as a log to the end and checks every item and every
   // end-of-file answer against the byte-by-byte rule
@@ -160,6 +169,8 @@ TEST_F(ItemReaderTest, PassesOverOnlyItemsWithoutAMarker) {
     expectItemsOfTheModel(c.bytes, Reads::skipping);
     expectItemsOfTheModel(c.bytes, Reads::marked);
     expectItemsOfTheModel(c.bytes, Reads::markedWithNext);
+    expectItemsOfTheModel(c.bytes, Reads::batched);
+    expectItemsOfTheModel(c.bytes, Reads::batchedEnding);
     if (HasFatalFailure()) return;
   }
   // A marker the bytes hold only once a read drops what stands inside it
@@ -181,6 +192,8 @@ TEST_F(ItemReaderTest, PassesOverOnlyItemsWithoutAMarker) {
     expectItemsOfTheModel(log, Reads::skipping);
     expectItemsOfTheModel(log, Reads::marked);
     expectItemsOfTheModel(log, Reads::markedWithNext);
+    expectItemsOfTheModel(log, Reads::batched);
+    expectItemsOfTheModel(log, Reads::batchedEnding);
     if (HasFatalFailure()) return;
   }
 }
@@ -254,6 +267,57 @@ void ItemReaderTest::expectItemsOfTheModel(const std::string& bytes, Reads reads
   testsupport::ItemRuleModel model(bytes);
   Text item;
   for (int n = 0;; ++n) {
+    if (reads == Reads::batched || reads == Reads::batchedEnding) {
+      // Each item of a batch is what a marked read would give in its turn:
+      // the model's items passed before it hold no marker, and the item
+      // after one that holds the first marker comes with it or ends the
+      // batch.
+      const std::size_t from = offsetOfChannel1(readBefore);
+      MarkedItems batch;
+      const unsigned needsNext = kSkipTest.bit(0);
+      if (readMarkedItems(1, kSkipTest, batch, needsNext, reads == Reads::batched)) {
+        const std::size_t to = offsetOfChannel1(readBefore);
+        ASSERT_GT(batch.count, 0u);
+        for (std::size_t b = 0; b < batch.count; ++b) {
+          const MarkedItem& marked = *batch.take();
+          testsupport::ItemRuleModel::Result read;
+          for (;;) {
+            read = model.read();
+            ASSERT_EQ(read.error, kOk) << "item " << n << ", " << b;
+            if (holdsSkipTestMarker(read.item)) break;
+            ASSERT_EQ(model.endOfFile(), 0) << "item " << n << ", " << b;
+          }
+          ASSERT_EQ(marked.value, read.item) << "item " << n << ", " << b;
+          for (std::size_t k = 0; k < std::size(kSkipTestMarkers); ++k) {
+            const int at = position(read.item, kSkipTestMarkers[k]);
+            ASSERT_EQ((marked.held & kSkipTest.bit(k)) != 0, at > 0) << "item " << n << ", " << k;
+            if (at > 0) {
+              ASSERT_EQ(marked.at[k], at) << "item " << n << ", " << k;
+            }
+          }
+          const bool last = b + 1 == batch.count;
+          if (marked.nextCut) {
+            ASSERT_TRUE(reads == Reads::batched && (marked.held & needsNext) != 0);
+            ASSERT_EQ(model.endOfFile(), 0) << "item " << n << ", " << b;
+            const testsupport::ItemRuleModel::Result next = model.read();
+            ASSERT_EQ(next.error, kOk) << "item " << n << ", " << b;
+            ASSERT_EQ(marked.next, next.item) << "item after " << n << ", " << b;
+          } else if ((marked.held & needsNext) != 0) {
+            ASSERT_TRUE(last) << "item " << n << ", " << b;
+          }
+          if (marked.moreFollows) {
+            ASSERT_EQ(model.endOfFile(), 0) << "after item " << n << ", " << b;
+          } else {
+            ASSERT_TRUE(last) << "item " << n << ", " << b;
+          }
+        }
+        ASSERT_EQ(batch.take(), nullptr);
+        ASSERT_EQ(model.position(), to) << "item " << n;
+        ASSERT_EQ(endOfFile(1), model.endOfFile()) << "after item " << n;
+        continue;
+      }
+      ASSERT_EQ(offsetOfChannel1(readBefore), from) << "item " << n;
+    }
     if (reads == Reads::marked || reads == Reads::markedWithNext) {
       // The items passed hold no marker, the one read after them is the
       // model's next, and the markers it holds, and where, are the model's.
@@ -302,7 +366,8 @@ void ItemReaderTest::expectItemsOfTheModel(const std::string& bytes, Reads reads
       }
       ASSERT_EQ(offsetOfChannel1(readBefore), from) << "item " << n;
     }
-    if (reads == Reads::skipping || reads == Reads::marked || reads == Reads::markedWithNext) {
+    if (reads == Reads::skipping || reads == Reads::marked || reads == Reads::markedWithNext ||
+        reads == Reads::batched || reads == Reads::batchedEnding) {
       // The items passed are the model's next ones, none holds a marker,
       // and the end test after each but the last gives 0 (the last one's is
       // checked below).
@@ -327,6 +392,7 @@ void ItemReaderTest::expectItemsOfTheModel(const std::string& bytes, Reads reads
     const testsupport::ItemRuleModel::Result expected = model.read();
     const bool asView = reads == Reads::asViews || reads == Reads::skipping ||
                         reads == Reads::marked || reads == Reads::markedWithNext ||
+                        reads == Reads::batched || reads == Reads::batchedEnding ||
                         (reads == Reads::inTurn && n % 2 == 0);
     if (expected.error != kOk) {
       ASSERT_EQ(errorOf([&] {
