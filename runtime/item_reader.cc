@@ -519,6 +519,14 @@ template <std::size_t N>
   // the item goes to the byte rule.
   const std::size_t valueEnd = begin + length;
   const auto markersWithin = [&](std::size_t j, unsigned found) {
+    if (markers.firstBytesDistinct() && held == 0 && found != 0) {
+      // found is one marker's bit.
+      const auto k = static_cast<std::size_t>(std::countr_zero(found));
+      if (j + markers.marker(k).size() > valueEnd) return;
+      held = found;
+      item.at[k] = static_cast<int>(j - begin) + 1;
+      return;
+    }
     for (unsigned rest = found & ~held; rest != 0; rest &= rest - 1) {
       const auto k = static_cast<std::size_t>(std::countr_zero(rest));
       if (j + markers.marker(k).size() > valueEnd) continue;
