@@ -47,7 +47,8 @@ void scanBlock(const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers
                std::uint64_t* separators, std::uint64_t* candidates);
 
 // The index of the first bit set in map within [from, to), or to.
-inline std::size_t firstBitIn(const std::uint64_t* map, std::size_t from, std::size_t to) {
+[[gnu::always_inline]] inline std::size_t firstBitIn(const std::uint64_t* map, std::size_t from,
+                                                     std::size_t to) {
   std::size_t w = from / 64;
   std::uint64_t bits = map[w] & (~std::uint64_t{0} << (from % 64));
   const std::size_t last = (to + 63) / 64;
