@@ -337,16 +337,17 @@ inline bool leftToTheByteRule(std::uint8_t byte) {
 // byte rule must read it: a line feed at `from`, a candidate of the byte
 // rule in it, a tab first, 32 KiB or more, or its separator at or past the
 // block's last byte. `from` is the byte after the line end of the item
-// before it.
+// before it; `candidate` is the first candidate at or after from, and is
+// left at the first one after the item's separator.
 [[gnu::always_inline]] inline std::size_t cutPlainItem(const std::uint8_t* p, std::size_t fill,
                                                        const BlockMaps& maps, std::size_t from,
-                                                       std::string_view& value) {
+                                                       std::string_view& value,
+                                                       std::size_t& candidate) {
   if (from >= fill || p[from] == 10) return 0;
   const std::size_t end = nextBit(maps.separators.data(), from);
   if (end + 1 >= fill) return 0;
-  for (std::size_t j = firstBitIn(maps.candidates.data(), from, end); j != end;
-       j = firstBitIn(maps.candidates.data(), j + 1, end)) {
-    if (leftToTheByteRule(p[j])) return 0;
+  for (; candidate < end; candidate = nextBit(maps.candidates.data(), candidate + 1)) {
+    if (leftToTheByteRule(p[candidate])) return 0;
   }
   std::size_t begin = from;
   while (begin != end && p[begin] == ' ') ++begin;
@@ -479,7 +480,8 @@ struct MappedBlock {
 template <std::size_t N>
 [[gnu::always_inline]] inline std::size_t cutMarkedItem(const MarkerSet<N>& markers,
                                                         const MappedBlock& block, std::size_t from,
-                                                        MarkedItem& item, unsigned takesNext) {
+                                                        MarkedItem& item, unsigned takesNext,
+                                                        std::size_t& candidate) {
   const std::uint8_t* const p = block.p;
   const std::size_t fill = block.fill;
   const std::uint64_t* const separators = block.maps->separators.data();
@@ -489,14 +491,14 @@ template <std::size_t N>
   // candidates before it are first bytes of markers whose rest does not
   // follow: the items that hold them are passed with the plain ones. A
   // marker is looked for only in the block's own bytes.
-  std::size_t first = from;
+  std::size_t first = candidate;
   unsigned held;
-  for (;; ++first) {
-    first = nextBit(candidates, first);
+  for (;;) {
     if (first >= limit) return 0;
     held = markersAt(markers, p + first, fill - first);
     if (held == kByteRule) return 0;
     if (held != 0) break;
+    first = nextBit(candidates, first + 1);
   }
   // The item that holds it ends at the first separator after it, in this
   // block and not at its last byte, whose line feed may come in the next
@@ -537,8 +539,8 @@ template <std::size_t N>
   const unsigned atFirst = held;
   held = 0;
   markersWithin(first, atFirst);
-  for (std::size_t j = firstBitIn(candidates, first + 1, end); j != end;
-       j = firstBitIn(candidates, j + 1, end)) {
+  std::size_t j = nextBit(candidates, first + 1);
+  for (; j < end; j = nextBit(candidates, j + 1)) {
     const unsigned found = markersAt(markers, p + j, j < valueEnd ? valueEnd - j : 0);
     if (found == kByteRule) return 0;
     markersWithin(j, found);
@@ -548,9 +550,11 @@ template <std::size_t N>
   if (p[end] == 13 && p[next] == 10) ++next;
   item.nextCut = false;
   if ((held & takesNext) != 0) {
-    const std::size_t after = cutPlainItem(p, fill, *block.maps, next, item.next);
-    if (after != 0) {
-      next = after;
+    std::size_t after = j;  // the first candidate after the item cut next
+    const std::size_t nextEnd = cutPlainItem(p, fill, *block.maps, next, item.next, after);
+    if (nextEnd != 0) {
+      next = nextEnd;
+      j = after;
       item.nextCut = true;
     }
   }
@@ -558,6 +562,7 @@ template <std::size_t N>
   item.held = held;
   // The data goes on (no byte 26) in this block: the end test needs no look.
   item.moreFollows = next < fill && p[next] != 26;
+  candidate = j;
   return next;
 }
 
@@ -571,9 +576,10 @@ bool readMarkedItem(int number, const MarkerSet<N>& markers, MarkedItem& item, u
   BlockMaps* const maps = mapsFromNext(channel, markers.lanes());
   if (maps == nullptr) return false;
   const std::size_t from = channel.input.position();
+  std::size_t candidate = nextBit(maps->candidates.data(), from);
   const std::size_t next =
       cutMarkedItem(markers, MappedBlock{channel.input.data(), channel.input.fill(), maps}, from,
-                    item, takesNext);
+                    item, takesNext, candidate);
   if (next == 0) return false;
   channel.input.moveTo(static_cast<std::uint32_t>(next));
   maps->served += static_cast<std::uint32_t>(next - from);
@@ -593,9 +599,10 @@ bool readMarkedItems(int number, const MarkerSet<N>& markers, MarkedItems& items
   const std::size_t from = channel.input.position();
   const unsigned takesNext = cutsNext ? needsNext : 0;
   std::size_t next = from;
+  std::size_t candidate = nextBit(maps->candidates.data(), from);
   while (items.count < items.item.size()) {
     MarkedItem& item = items.item[items.count];
-    const std::size_t after = cutMarkedItem(markers, block, next, item, takesNext);
+    const std::size_t after = cutMarkedItem(markers, block, next, item, takesNext, candidate);
     if (after == 0) break;
     next = after;
     ++items.count;
