@@ -37,9 +37,9 @@ bool skipUnmarkedItems(const ScanState& scan) {
   return scan.startKnown ? skipItemsWithout(kLogFileNumber, kOrdinaryMarkerSet)
                          : skipItemsWithout(kLogFileNumber, kOrdinaryAndNodeMarkerSet);
 }
-bool readNextMarkedItem(ScanState&, MarkedItems& batch, MarkedItem&, std::string_view& name);
+bool nextMarkedItem(ScanState&, MarkedItems&, MarkedItem&, const MarkedItem*&, std::string_view&);
 bool keepName(ScanState& scan, std::string_view& name);
-[[gnu::always_inline]] inline void markItem(const ScanState&, std::string_view, MarkedItem&);
+[[gnu::always_inline]] inline MarkedItem* markItem(const ScanState&, std::string_view, MarkedItem&);
 }  // namespace
 void scanLog(ScanState& scan, UploaderTable& table) {
   MarkedItems batch;      // marked items cut at once from the log's block, taken one by one
@@ -64,21 +64,21 @@ void scanLog(ScanState& scan, UploaderTable& table) {
     printText("This is NOT a standard Spitfire 3.0 callers.log! Hold On!",
               ItemSeparator::endOfLine);
   }
-  MarkedItem marked;  // the current item, and the markers it holds
-  for (;;) {
+  MarkedItem read;  // an item read by the byte rule, or cut with a header
+  for (const MarkedItem* current = nullptr;;) {
     if (haveItem) {
-      markItem(scan, item, marked);  // the first item: never a node item
-    } else if (!readNextMarkedItem(scan, batch, marked, name)) {
+      current = markItem(scan, item, read);  // the first item: never a node item
+    } else if (!nextMarkedItem(scan, batch, read, current, name)) {
       if (!scan.awaitingName && skipUnmarkedItems(scan) && endOfFile(kLogFileNumber) != 0) {
         --scan.fileTotal;
         return;
       }
-      markItem(scan, readItemView(kLogFileNumber, storage), marked);
+      current = markItem(scan, readItemView(kLogFileNumber, storage), read);
     }
-    item = marked.value;
+    const MarkedItem& marked = *current;  // the item, and the markers it holds
     if (!haveItem && !scan.startKnown && (marked.held & kHoldsNode) != 0) {
       // Without an opening item, the first node item gives the start.
-      scan.startText = middle(item, marked.at[kNodeAt] - 21, 20);
+      scan.startText = middle(marked.value, marked.at[kNodeAt] - 21, 20);
       scan.startKnown = true;
     }
     haveItem = false;
@@ -89,8 +89,8 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       // The item after a caller header names the caller, up to "called";
       // the blank before it stays part of the name.
       scan.awaitingName = false;
-      const int p = position(item, kNameEnd);
-      name = leftView(item, p - 1);
+      const int p = position(marked.value, kNameEnd);
+      name = leftView(marked.value, p - 1);
       continue;
     }
 
@@ -102,8 +102,8 @@ void scanLog(ScanState& scan, UploaderTable& table) {
     if ((marked.held & kHoldsUpload) != 0) {
       // After "Uploaded" and one character, up to the one before the first "at".
       const int u = marked.at[kUploadAt];  // where "Uploaded" stands first
-      const int p = position(item, kFileNameEnd);
-      const std::string_view part = leftView(item, p - 1);
+      const int p = position(marked.value, kFileNameEnd);
+      const std::string_view part = leftView(marked.value, p - 1);
       const int n = length(part);
       const int q = u - 1 + length(kUploadMarker) <= n ? u : 0;  // in the part too?
       const std::string_view file = middleView(part, q + 9, n - (q + 9));
@@ -111,8 +111,8 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       table.addUpload(name, file);
     }
     if ((marked.held & kHoldsClosing) != 0) {
-      const int p = position(item, kEndStampEnd);
-      scan.endText = middle(item, p - 17, 17);
+      const int p = position(marked.value, kEndStampEnd);
+      scan.endText = middle(marked.value, p - 17, 17);
     }
     if (!marked.moreFollows && keepName(scan, name) && endOfFile(kLogFileNumber) != 0) {
       --scan.fileTotal;
@@ -130,24 +130,25 @@ namespace {
 // for the reads that follow may move the bytes it views. A header cut while
 // the start is known takes its name item with it (one that may give the
 // start is left to the byte rule's read, which looks for the node marker).
-bool readNextMarkedItem(ScanState& scan, MarkedItems& batch, MarkedItem& item,
-                        std::string_view& name) {
+bool nextMarkedItem(ScanState& scan, MarkedItems& batch, MarkedItem& read,
+                    const MarkedItem*& current, std::string_view& name) {
   if (scan.awaitingName) {
-    if (item.nextCut) {
-      item.value = item.next;
-      item.held = 0;
-      item.nextCut = false;
-      item.moreFollows = false;
+    if (current->nextCut) {
+      read.value = current->next;
+      read.held = 0;
+      read.nextCut = false;
+      read.moreFollows = false;
+      current = &read;
       return true;
     }
   } else if (const MarkedItem* cut = batch.take()) {
-    item = *cut;
+    current = cut;
     return true;
   } else if (scan.startKnown
                  ? readMarkedItems(kLogFileNumber, kOrdinaryMarkerSet, batch, kHoldsCaller, true)
                  : readMarkedItems(kLogFileNumber, kOrdinaryAndNodeMarkerSet, batch, kHoldsCaller,
                                    false)) {
-    item = *batch.take();
+    current = batch.take();
     return true;
   }
   keepName(scan, name);
@@ -170,19 +171,20 @@ bool keepName(ScanState& scan, std::string_view& name) {
 // An item read by the byte rule, with the markers the scan looks for in it:
 // in a name item only the node marker, and that only while the start is
 // not known.
-void markItem(const ScanState& scan, std::string_view value, MarkedItem& item) {
+MarkedItem* markItem(const ScanState& scan, std::string_view value, MarkedItem& item) {
   item.value = value;
   item.nextCut = false;
   item.moreFollows = false;
   if (scan.awaitingName) {
     item.at[kNodeAt] = scan.startKnown ? 0 : position(value, kNodeMarker);
     item.held = item.at[kNodeAt] > 0 ? kHoldsNode : 0;
-    return;
+    return &item;
   }
   item.held =
       scan.startKnown ? kOrdinaryMarkerSet.heldBy(value) : kOrdinaryAndNodeMarkerSet.heldBy(value);
   if ((item.held & kHoldsUpload) != 0) item.at[kUploadAt] = position(value, kUploadMarker);
   if ((item.held & kHoldsNode) != 0) item.at[kNodeAt] = position(value, kNodeMarker);
+  return &item;
 }
 
 }  // namespace
