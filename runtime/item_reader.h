@@ -8,12 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-#include "runtime/block_scan.h"
 #include "runtime/byte_groups.h"
-#include "runtime/input_buffer.h"
 #include "runtime/run_time_error.h"
 #include "runtime/text.h"
 
