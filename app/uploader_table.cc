@@ -1,6 +1,7 @@
 #include "app/uploader_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -84,8 +85,19 @@ inline void copyText(char* to, const char* from, std::size_t n) {
 }
 
 // Whether n bytes at a and at b are the same: up to 16 bytes as two words
-// each that overlap, without a library call.
+// each that overlap, up to 64 a word at a time, without a library call.
 inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+  if (n > 16 && n <= 64) {
+    std::uint64_t x, y;
+    for (std::size_t i = 0; i < n - 8; i += 8) {
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
   if (n >= 8 && n <= 16) {
     std::uint64_t a0, a1, b0, b1;
     std::memcpy(&a0, a, 8);
@@ -153,7 +165,7 @@ inline void fetchAhead(const void* p, std::size_t bytes = 1) {
 // Eight bytes at a time, each word mixed in by a multiply, then the bits
 // folded down so that the index's low bits depend on every byte. Names are
 // short: a library hash spent more on its setup than on the bytes.
-std::uint32_t hashOf(std::string_view name) {
+std::uint32_t longHashOf(std::string_view name) {
   constexpr std::uint64_t kMix = 0xff51afd7ed558ccdu;
   std::uint64_t h = 0x9e3779b97f4a7c15u ^ name.size();
   const char* p = name.data();
@@ -165,19 +177,46 @@ std::uint32_t hashOf(std::string_view name) {
     h ^= h >> 32;
   }
   if (n > 0) {
-    std::uint64_t word = 0;
-    if (name.size() >= 8) {
-      // The last 8 bytes as one word, some of them mixed in once already.
-      std::memcpy(&word, p + n - 8, 8);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-      }
-    }
+    // The last 8 bytes as one word, some of them mixed in once already.
+    std::uint64_t word;
+    std::memcpy(&word, p + n - 8, 8);
     h = (h ^ word) * kMix;
   }
   h ^= h >> 29;
   h *= 0xc4ceb9fe1a85ec53u;
+  h ^= h >> 32;
+  return static_cast<std::uint32_t>(h);
+}
+
+// A name of at most 16 bytes, most of them, is two words that overlap (or
+// that are its bytes and 0), each mixed by a multiply of its own, the two
+// side by side; the bits are then folded down so that the index's low bits
+// depend on every byte. Longer names go to longHashOf.
+inline std::uint32_t hashOf(std::string_view name) {
+  const char* const p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    if (n > 16) return longHashOf(name);
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t a32;
+    std::uint32_t b32;
+    std::memcpy(&a32, p, 4);
+    std::memcpy(&b32, p + n - 4, 4);
+    a = a32;
+    b = b32;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      a |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+  }
+  std::uint64_t h = ((a ^ 0x9e3779b97f4a7c15u) * 0xff51afd7ed558ccdu) ^
+                    std::rotl((b ^ n) * 0xc4ceb9fe1a85ec53u, 32);
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9u;
   h ^= h >> 32;
   return static_cast<std::uint32_t>(h);
 }
@@ -266,35 +305,94 @@ void UploaderTable::growHeld(std::size_t bytes) {
 
 inline std::uint32_t UploaderTable::hold(std::string_view text) {
   const std::size_t at = heldUsed_;
-  if (heldBytes_.size() - at < text.size()) growHeld(text.size());
   copyText(heldBytes_.data() + at, text.data(), text.size());
   heldUsed_ = at + text.size();
   return static_cast<std::uint32_t>(at);
 }
 
+inline bool UploaderTable::hasName(const Record& candidate, std::string_view name) const {
+  if (candidate.nameSize != name.size()) return false;
+  if (name.size() <= kInlineNameBytes) return sameBytes(candidate.room, name.data(), name.size());
+  return storedNameOf(candidate) == name;
+}
+
+inline void UploaderTable::appendFile(Record& to, std::string_view file) {
+  // Most files have at most 32 bytes (their length one byte, their bytes
+  // copied without a call) and fit in the piece the last file went to:
+  // appended here.
+  const std::size_t n = file.size();
+  if (n <= 32 && to.count != UINT32_MAX) {
+    if (to.lastBlock == kNone) {
+      const std::size_t at = std::size_t{to.ownStart} + to.ownUsed;
+      if (n < kRecordRoom - at) {
+        to.room[at] = static_cast<char>(n);
+        copyText(to.room + at + 1, file.data(), n);
+        to.ownUsed = static_cast<std::uint8_t>(to.ownUsed + n + 1);
+        ++to.count;
+        return;
+      }
+    } else if (n < std::size_t{to.lastRoom} - to.lastUsed) {
+      std::uint32_t* const block = store_.at(to.lastBlock);
+      char* const out = reinterpret_cast<char*>(block + kBlockUnits) + to.lastUsed;
+      out[0] = static_cast<char>(n);
+      copyText(out + 1, file.data(), n);
+      const auto used = static_cast<std::uint16_t>(to.lastUsed + n + 1);
+      to.lastUsed = used;
+      block[kBlockUsed] = used;
+      ++to.count;
+      return;
+    }
+  }
+  appendFileAnyLength(to, file);
+}
+
 void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   // A text too long is refused now, not when it is placed.
-  const std::size_t fileBytes = recordBytes(file);
-  if (name.size() > kMaxTextBytes) throw std::bad_alloc();
-  if (indexSize_ < kCachedEntries) {
-    place(name, file, fileBytes);  // nothing is held back while the index is this small
-    return;
+  if (name.size() > kMaxTextBytes || file.size() > kMaxTextBytes) throw std::bad_alloc();
+  if (indexSize_ >= kCachedEntries) return holdUpload(name, file);
+  // Nothing is held back while the index is this small. A caller's uploads
+  // come one after another: the record of the last upload is tried before
+  // the index. Here only for a name in the record, compared without a
+  // call; every other case is a call at the end, so that this path saves
+  // no register.
+  if (lastRecord_ != kNone && name.size() <= kInlineNameBytes) {
+    Record& last = record(lastRecord_);
+    if (last.nameSize == name.size() && sameBytes(last.room, name.data(), name.size())) {
+      return appendFile(last, file);
+    }
   }
+  placeAnother(name, file);
+}
+
+void UploaderTable::placeAnother(std::string_view name, std::string_view file) {
+  // A short name was compared with the last upload's already.
+  if (name.size() <= kInlineNameBytes || lastRecord_ == kNone ||
+      !hasName(record(lastRecord_), name)) {
+    lastRecord_ = recordFor(name, hashOf(name));
+  }
+  appendFile(record(lastRecord_), file);
+}
+
+void UploaderTable::holdUpload(std::string_view name, std::string_view file) {
   // A caller's uploads come one after another: the name of the last one
-  // held is kept once.
+  // held is kept once, and the upload is marked as that caller's.
   HeldUpload held{};
+  const std::size_t room = heldBytes_.size() - heldUsed_;
   if (!held_.empty() && held_.back().nameSize == name.size() &&
       sameBytes(heldBytes_.data() + held_.back().nameAt, name.data(), name.size())) {
     held = held_.back();
+    held.sameAsBefore = 1;
+    if (room < file.size()) growHeld(file.size());
   } else {
+    if (room < name.size() + file.size()) growHeld(name.size() + file.size());
     held.hash = hashOf(name);
     held.nameAt = hold(name);
     held.nameSize = static_cast<std::uint32_t>(name.size());
+    fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
   }
   held.fileAt = hold(file);
   held.fileSize = static_cast<std::uint32_t>(file.size());
   held_.push_back(held);
-  fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
   if (held_.size() == kHeldBatch) placeBatch();
 }
 
@@ -308,9 +406,11 @@ void UploaderTable::placeBatch() {
     }
   } clear{*this};
   // The index places were fetched as the uploads came; now each name is
-  // looked up there, and the records found are fetched all at once.
+  // looked up there, and the records found are fetched all at once. An
+  // upload of the caller of the one before it needs no look-up.
   const std::size_t mask = indexSize_ - 1;
   for (HeldUpload& held : held_) {
+    if (held.sameAsBefore) continue;
     std::size_t p = held.hash & mask;
     while (index_[p].recordPlusOne != 0 && index_[p].hash != held.hash) p = (p + 1) & mask;
     held.found = index_[p].recordPlusOne - 1;  // kNone for an empty place
@@ -318,14 +418,20 @@ void UploaderTable::placeBatch() {
     if (held.found != kNone) fetchAhead(&record(held.found));
   }
   const std::size_t indexSize = indexSize_;
-  const std::string_view bytes(heldBytes_.data(), heldUsed_);
-  for (const HeldUpload& held : held_) {
-    const std::string_view name = bytes.substr(held.nameAt, held.nameSize);
-    const std::string_view file = bytes.substr(held.fileAt, held.fileSize);
-    const std::size_t fileBytes = recordBytes(file);
-    if (lastRecord_ != kNone && hasName(lastRecord_, name)) {
-      // The same caller as the upload before.
-    } else if (held.found != kNone && hasName(held.found, name)) {
+  const char* const bytes = heldBytes_.data();
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    const HeldUpload& held = held_[i];
+    const std::string_view file(bytes + held.fileAt, held.fileSize);
+    // The same caller as the upload before, whose record is lastRecord_.
+    if (held.sameAsBefore) {
+      appendFile(record(lastRecord_), file);
+      continue;
+    }
+    const std::string_view name(bytes + held.nameAt, held.nameSize);
+    if (i == 0 && lastRecord_ != kNone && hasName(record(lastRecord_), name)) {
+      // The same caller as the last upload of the batch before. Within the
+      // batch, a name not marked differs from the one before it.
+    } else if (held.found != kNone && hasName(record(held.found), name)) {
       lastRecord_ = held.found;
     } else if (held.found == kNone && indexSize_ == indexSize &&
                index_[held.place].recordPlusOne == 0) {
@@ -336,23 +442,19 @@ void UploaderTable::placeBatch() {
       // A hash shared with another name, or the index changed since.
       lastRecord_ = recordFor(name, held.hash);
     }
-    appendFile(record(lastRecord_), file, fileBytes);
+    appendFile(record(lastRecord_), file);
   }
 }
 
-void UploaderTable::place(std::string_view name, std::string_view file, std::size_t fileBytes) {
-  // A caller's uploads come one after another: the record of the last
-  // upload is tried before the index.
-  if (lastRecord_ == kNone || !hasName(lastRecord_, name)) {
-    lastRecord_ = recordFor(name, hashOf(name));
+inline std::uint32_t UploaderTable::recordFor(std::string_view name, std::uint32_t hash) {
+  const std::size_t mask = indexSize_ - 1;
+  for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
+    const IndexEntry& entry = index_[p];
+    if (entry.recordPlusOne == 0) return addRecord(name, hash, p);
+    if (entry.hash == hash && hasName(record(entry.recordPlusOne - 1), name)) {
+      return entry.recordPlusOne - 1;
+    }
   }
-  appendFile(record(lastRecord_), file, fileBytes);
-}
-
-std::uint32_t UploaderTable::recordFor(std::string_view name, std::uint32_t hash) {
-  std::size_t place = 0;
-  const std::uint32_t r = findRecord(name, hash, place);
-  return r != kNone ? r : addRecord(name, hash, place);
 }
 
 std::uint32_t UploaderTable::addRecord(std::string_view name, std::uint32_t hash,
@@ -394,15 +496,6 @@ std::string_view UploaderTable::storedNameOf(const Record& record) const {
   return {reinterpret_cast<const char*>(store_.at(nameRef)), record.nameSize};
 }
 
-bool UploaderTable::hasName(std::uint32_t r, std::string_view name) const {
-  const Record& candidate = record(r);
-  if (candidate.nameSize != name.size()) return false;
-  if (name.size() <= kInlineNameBytes) {
-    return sameBytes(candidate.room, name.data(), name.size());
-  }
-  return nameOf(candidate) == name;
-}
-
 UploaderTable::Reader UploaderTable::placeHeld() {
   if (!held_.empty()) placeBatch();
   return Reader(*this);
@@ -426,21 +519,6 @@ UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
   }
   const Record& slot = table.record(static_cast<std::uint32_t>(i - 1));
   return FileRange(&table.store_, slot.ownFiles(), slot.firstBlock);
-}
-
-std::uint32_t UploaderTable::findRecord(std::string_view name, std::uint32_t hash,
-                                        std::size_t& place) const {
-  const std::size_t mask = indexSize_ - 1;
-  for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
-    const IndexEntry& entry = index_[p];
-    if (entry.recordPlusOne == 0) {
-      place = p;
-      return kNone;
-    }
-    if (entry.hash == hash && hasName(entry.recordPlusOne - 1, name)) {
-      return entry.recordPlusOne - 1;
-    }
-  }
 }
 
 void UploaderTable::indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place) {
@@ -468,7 +546,8 @@ void UploaderTable::indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t
   index_[place] = IndexEntry{hash, r + 1};
 }
 
-void UploaderTable::appendFile(Record& to, std::string_view file, std::size_t bytes) {
+void UploaderTable::appendFileAnyLength(Record& to, std::string_view file) {
+  const std::size_t bytes = recordBytes(file);
   if (to.count == UINT32_MAX) throw std::bad_alloc();
   if (to.lastBlock == kNone) {
     // The record's own room while the file fits there.

@@ -172,6 +172,7 @@ class UploaderTable {
     std::uint32_t fileSize;
     std::uint32_t found;
     std::uint32_t place;
+    std::uint32_t sameAsBefore;  // 1: the caller of the upload before it, whose name it shares
   };
 
   Record& record(std::uint32_t r) {
@@ -182,28 +183,33 @@ class UploaderTable {
         records_[r >> kChunkRecordBits])[r & (kChunkRecords - 1)];
   }
 
-  // Keeps text in heldBytes_; returns where it stands there.
+  // Keeps text in heldBytes_, which has room for it; returns where it
+  // stands there.
   std::uint32_t hold(std::string_view text);
+  // Holds the upload back, and places the batch once it is full.
+  [[gnu::noinline]] void holdUpload(std::string_view name, std::string_view file);
+  // Places an upload whose caller is not the last upload's.
+  [[gnu::noinline]] void placeAnother(std::string_view name, std::string_view file);
   [[gnu::noinline]] void growHeld(std::size_t bytes);
   // Places the uploads held back, in the order they came.
   void placeBatch();
-  // Places one upload now.
-  void place(std::string_view name, std::string_view file, std::size_t fileBytes);
   // The record of name; a new one for a new name.
   std::uint32_t recordFor(std::string_view name, std::uint32_t hash);
   // A new record for name, indexed at the empty place findRecord gave.
-  std::uint32_t addRecord(std::string_view name, std::uint32_t hash, std::size_t place);
+  [[gnu::noinline]] std::uint32_t addRecord(std::string_view name, std::uint32_t hash,
+                                            std::size_t place);
   std::string_view nameOf(const Record& record) const {
     if (record.nameSize <= kInlineNameBytes) return {record.room, record.nameSize};
     return storedNameOf(record);
   }
   std::string_view storedNameOf(const Record& record) const;
-  bool hasName(std::uint32_t r, std::string_view name) const;
-  // The record of name; kNone when there is none, with where it would go.
-  std::uint32_t findRecord(std::string_view name, std::uint32_t hash, std::size_t& place) const;
+  bool hasName(const Record& candidate, std::string_view name) const;
   // Puts the record at the place findRecord gave; grows the index when 3/4 full.
   void indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place);
-  void appendFile(Record& record, std::string_view file, std::size_t bytes);
+  // The file after the record's last one: the common case inline, the
+  // rest (a longer file, a new block) in appendFileAnyLength.
+  void appendFile(Record& record, std::string_view file);
+  [[gnu::noinline]] void appendFileAnyLength(Record& record, std::string_view file);
   // An index of `places` places (a power of two), all empty.
   static IndexEntry* newIndex(std::size_t places);
   static void freeIndex(IndexEntry* index, std::size_t places) noexcept;
