@@ -31,6 +31,18 @@ void printTotals(std::string_view lead, std::size_t uploaders, long long files) 
   printCount(files, ItemSeparator::none);
 }
 
+// The lines before an uploader's files: a line, the name, the line of the
+// count, three statements. A call of its own, so that the loop over the
+// files keeps its registers.
+[[gnu::noinline]] void writeHead(LineWriter& report, std::string_view name, std::size_t count) {
+  if (count == 1) {
+    report.lineTextLine(" ", name, "uploaded this file:");
+  } else {
+    report.lineTextCountLine(" ", name, "uploaded the following", static_cast<long long>(count),
+                             "files:");
+  }
+}
+
 }  // namespace
 
 void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string_view reportName) {
@@ -76,13 +88,7 @@ void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string
   LineWriter report(kReportFileNumber);
   for (std::size_t i = 1; i <= uploaders; ++i) {
     const std::size_t count = table.count(i);
-    report.line(" ");
-    report.text(table.name(i));
-    if (count == 1) {
-      report.line("uploaded this file:");
-    } else {
-      report.countLine("uploaded the following", static_cast<long long>(count), "files:");
-    }
+    writeHead(report, table.name(i), count);
     // Five files to a line in 14-column zones, each file a statement of its
     // own; a full line that is not the last gets one more blank and its
     // line end.

@@ -184,6 +184,19 @@ class OutputBuffer {
     size_ += static_cast<std::uint32_t>(N);
   }
 
+  // The same for bytes of any length, with no column counted: for bytes
+  // whose line end follows before anything reads the column.
+  // bytes.size() <= room().
+  void appendBeforeLineEnd(std::string_view bytes) noexcept {
+    std::uint8_t* const at = bytes_.get() + size_;
+    if (bytes.size() <= kSmallCopy) {
+      copySmall(at, bytes.data(), bytes.size());
+    } else {
+      std::memcpy(at, bytes.data(), bytes.size());
+    }
+    size_ += static_cast<std::uint32_t>(bytes.size());
+  }
+
   // The bytes, then the blanks of their zone. bytes.size() + kZoneRoom <=
   // room().
   void appendToZone(std::string_view bytes, ZoneStep zone) noexcept {
