@@ -34,6 +34,12 @@
 //   the rest of the last large page.
 // - An open-addressing index of the records, with each name's hash kept
 //   beside its record number, finds a name's record in O(1) on average.
+// - A caller's uploads come one after another: an upload whose name is the
+//   last upload's, kept in the record, and whose file has at most 32 bytes
+//   and fits where the last file went, is compared and appended without a
+//   call; only the other cases go on to the index, the store or the batch.
+//   A held upload of the caller of the one before it is marked as such, and
+//   placed without a look-up.
 //
 // The store addresses 16 GiB, and there are at most 2^32 - 2 records and
 // 4,294,967,295 files of texts (at most 32,767 bytes each) a record; past
