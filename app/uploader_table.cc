@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "runtime/text.h"
 
@@ -71,6 +72,14 @@ inline void copyAsTwo(char* to, const char* from, std::size_t n) {
   std::memcpy(to + n - Word, tail, Word);
 }
 
+// Copies n <= 32 bytes without a library call.
+inline void copyShortText(char* to, const char* from, std::size_t n) {
+  if (n >= 16) return copyAsTwo<16>(to, from, n);
+  if (n >= 8) return copyAsTwo<8>(to, from, n);
+  if (n >= 4) return copyAsTwo<4>(to, from, n);
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 // Copies n bytes; most names and file names are short, and go without a
 // library call.
 inline void copyText(char* to, const char* from, std::size_t n) {
@@ -84,20 +93,24 @@ inline void copyText(char* to, const char* from, std::size_t n) {
   std::memcpy(to, from, n);
 }
 
-// Whether n bytes at a and at b are the same: up to 16 bytes as two words
-// each that overlap, up to 64 a word at a time, without a library call.
-inline bool sameBytes(const char* a, const char* b, std::size_t n) {
-  if (n > 16 && n <= 64) {
-    std::uint64_t x, y;
-    for (std::size_t i = 0; i < n - 8; i += 8) {
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      if (x != y) return false;
-    }
-    std::memcpy(&x, a + n - 8, 8);
-    std::memcpy(&y, b + n - 8, 8);
-    return x == y;
+// Whether n >= 8 bytes at a and at b are the same: a word at a time, the
+// last word ending with the last byte.
+inline bool sameLongBytes(const char* a, const char* b, std::size_t n) {
+  std::uint64_t x, y;
+  for (std::size_t i = 0; i < n - 8; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
   }
+  std::memcpy(&x, a + n - 8, 8);
+  std::memcpy(&y, b + n - 8, 8);
+  return x == y;
+}
+
+// Whether n bytes at a and at b are the same: up to 16 bytes as two words
+// each that overlap, more a word at a time; never a library call, so that
+// a caller that makes no other call saves no register.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
   if (n >= 8 && n <= 16) {
     std::uint64_t a0, a1, b0, b1;
     std::memcpy(&a0, a, 8);
@@ -120,7 +133,7 @@ inline bool sameBytes(const char* a, const char* b, std::size_t n) {
     }
     return true;
   }
-  return std::memcmp(a, b, n) == 0;
+  return sameLongBytes(a, b, n);
 }
 
 // A stored text: its length, 7 bits a byte with the last byte below 128,
@@ -165,7 +178,7 @@ inline void fetchAhead(const void* p, std::size_t bytes = 1) {
 // Eight bytes at a time, each word mixed in by a multiply, then the bits
 // folded down so that the index's low bits depend on every byte. Names are
 // short: a library hash spent more on its setup than on the bytes.
-std::uint32_t longHashOf(std::string_view name) {
+inline std::uint32_t longHashOf(std::string_view name) {
   constexpr std::uint64_t kMix = 0xff51afd7ed558ccdu;
   std::uint64_t h = 0x9e3779b97f4a7c15u ^ name.size();
   const char* p = name.data();
@@ -268,7 +281,7 @@ void UploaderTable::freeIndex(IndexEntry* index, std::size_t places) noexcept {
   }
 }
 
-UploaderTable::UploaderTable() : index_(newIndex(16)), indexSize_(16) {}
+UploaderTable::UploaderTable() : index_(newIndex(16)), indexSize_(16), held_(kHeldBatch) {}
 
 UploaderTable::~UploaderTable() {
   if (index_ != nullptr) freeIndex(index_, indexSize_);
@@ -282,6 +295,7 @@ UploaderTable::UploaderTable(UploaderTable&& other) noexcept
       indexSize_(std::exchange(other.indexSize_, 0)),
       lastRecord_(std::exchange(other.lastRecord_, kNone)),
       held_(std::move(other.held_)),
+      heldCount_(std::exchange(other.heldCount_, 0)),
       heldBytes_(std::move(other.heldBytes_)),
       heldUsed_(std::exchange(other.heldUsed_, 0)) {}
 
@@ -294,6 +308,7 @@ UploaderTable& UploaderTable::operator=(UploaderTable&& other) noexcept {
   std::swap(indexSize_, other.indexSize_);
   std::swap(lastRecord_, other.lastRecord_);
   std::swap(held_, other.held_);
+  std::swap(heldCount_, other.heldCount_);
   std::swap(heldBytes_, other.heldBytes_);
   std::swap(heldUsed_, other.heldUsed_);
   return *this;
@@ -303,9 +318,14 @@ void UploaderTable::growHeld(std::size_t bytes) {
   heldBytes_.resize(2 * (heldUsed_ + bytes) + 1024);
 }
 
+template <bool kShort>
 inline std::uint32_t UploaderTable::hold(std::string_view text) {
   const std::size_t at = heldUsed_;
-  copyText(heldBytes_.data() + at, text.data(), text.size());
+  if constexpr (kShort) {
+    copyShortText(heldBytes_.data() + at, text.data(), text.size());
+  } else {
+    copyText(heldBytes_.data() + at, text.data(), text.size());
+  }
   heldUsed_ = at + text.size();
   return static_cast<std::uint32_t>(at);
 }
@@ -313,7 +333,7 @@ inline std::uint32_t UploaderTable::hold(std::string_view text) {
 inline bool UploaderTable::hasName(const Record& candidate, std::string_view name) const {
   if (candidate.nameSize != name.size()) return false;
   if (name.size() <= kInlineNameBytes) return sameBytes(candidate.room, name.data(), name.size());
-  return storedNameOf(candidate) == name;
+  return sameLongBytes(storedNameOf(candidate).data(), name.data(), name.size());
 }
 
 inline void UploaderTable::appendFile(Record& to, std::string_view file) {
@@ -326,7 +346,7 @@ inline void UploaderTable::appendFile(Record& to, std::string_view file) {
       const std::size_t at = std::size_t{to.ownStart} + to.ownUsed;
       if (n < kRecordRoom - at) {
         to.room[at] = static_cast<char>(n);
-        copyText(to.room + at + 1, file.data(), n);
+        copyShortText(to.room + at + 1, file.data(), n);
         to.ownUsed = static_cast<std::uint8_t>(to.ownUsed + n + 1);
         ++to.count;
         return;
@@ -335,7 +355,7 @@ inline void UploaderTable::appendFile(Record& to, std::string_view file) {
       std::uint32_t* const block = store_.at(to.lastBlock);
       char* const out = reinterpret_cast<char*>(block + kBlockUnits) + to.lastUsed;
       out[0] = static_cast<char>(n);
-      copyText(out + 1, file.data(), n);
+      copyShortText(out + 1, file.data(), n);
       const auto used = static_cast<std::uint16_t>(to.lastUsed + n + 1);
       to.lastUsed = used;
       block[kBlockUsed] = used;
@@ -365,35 +385,66 @@ void UploaderTable::addUpload(std::string_view name, std::string_view file) {
 }
 
 void UploaderTable::placeAnother(std::string_view name, std::string_view file) {
-  // A short name was compared with the last upload's already.
-  if (name.size() <= kInlineNameBytes || lastRecord_ == kNone ||
-      !hasName(record(lastRecord_), name)) {
-    lastRecord_ = recordFor(name, hashOf(name));
+  // A short name was compared with the last upload's already. Again every
+  // call is at the end: a new name's record is made in addRecordFor.
+  if (name.size() > kInlineNameBytes && lastRecord_ != kNone &&
+      hasName(record(lastRecord_), name)) {
+    return appendFile(record(lastRecord_), file);
   }
+  const std::uint32_t hash = hashOf(name);
+  const std::size_t mask = indexSize_ - 1;
+  for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
+    const IndexEntry& entry = index_[p];
+    if (entry.recordPlusOne == 0) return addRecordFor(name, hash, p, file);
+    if (entry.hash == hash && hasName(record(entry.recordPlusOne - 1), name)) {
+      lastRecord_ = entry.recordPlusOne - 1;
+      return appendFile(record(lastRecord_), file);
+    }
+  }
+}
+
+void UploaderTable::addRecordFor(std::string_view name, std::uint32_t hash, std::size_t place,
+                                 std::string_view file) {
+  lastRecord_ = addRecord(name, hash, place);
   appendFile(record(lastRecord_), file);
 }
 
 void UploaderTable::holdUpload(std::string_view name, std::string_view file) {
+  // Texts of at most 32 bytes, most of them, with room held for them are
+  // copied without a call, and the batch placed by a call at the end.
+  if (name.size() <= 32 && file.size() <= 32 &&
+      name.size() + file.size() <= heldBytes_.size() - heldUsed_) {
+    return holdUploadAs<true>(name, file);
+  }
+  holdUploadAnyLength(name, file);
+}
+
+void UploaderTable::holdUploadAnyLength(std::string_view name, std::string_view file) {
+  if (heldBytes_.size() - heldUsed_ < name.size() + file.size()) {
+    growHeld(name.size() + file.size());
+  }
+  holdUploadAs<false>(name, file);
+}
+
+template <bool kShort>
+inline void UploaderTable::holdUploadAs(std::string_view name, std::string_view file) {
   // A caller's uploads come one after another: the name of the last one
   // held is kept once, and the upload is marked as that caller's.
-  HeldUpload held{};
-  const std::size_t room = heldBytes_.size() - heldUsed_;
-  if (!held_.empty() && held_.back().nameSize == name.size() &&
-      sameBytes(heldBytes_.data() + held_.back().nameAt, name.data(), name.size())) {
-    held = held_.back();
+  HeldUpload& held = held_[heldCount_];
+  if (heldCount_ > 0 && held_[heldCount_ - 1].nameSize == name.size() &&
+      sameBytes(heldBytes_.data() + held_[heldCount_ - 1].nameAt, name.data(), name.size())) {
+    held = held_[heldCount_ - 1];
     held.sameAsBefore = 1;
-    if (room < file.size()) growHeld(file.size());
   } else {
-    if (room < name.size() + file.size()) growHeld(name.size() + file.size());
     held.hash = hashOf(name);
-    held.nameAt = hold(name);
+    held.nameAt = hold<kShort>(name);
     held.nameSize = static_cast<std::uint32_t>(name.size());
+    held.sameAsBefore = 0;
     fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
   }
-  held.fileAt = hold(file);
+  held.fileAt = hold<kShort>(file);
   held.fileSize = static_cast<std::uint32_t>(file.size());
-  held_.push_back(held);
-  if (held_.size() == kHeldBatch) placeBatch();
+  if (++heldCount_ == kHeldBatch) placeBatch();
 }
 
 void UploaderTable::placeBatch() {
@@ -401,7 +452,7 @@ void UploaderTable::placeBatch() {
   struct Clear {
     UploaderTable& table;
     ~Clear() {
-      table.held_.clear();
+      table.heldCount_ = 0;
       table.heldUsed_ = 0;
     }
   } clear{*this};
@@ -409,7 +460,8 @@ void UploaderTable::placeBatch() {
   // looked up there, and the records found are fetched all at once. An
   // upload of the caller of the one before it needs no look-up.
   const std::size_t mask = indexSize_ - 1;
-  for (HeldUpload& held : held_) {
+  const std::span<HeldUpload> batch(held_.data(), heldCount_);
+  for (HeldUpload& held : batch) {
     if (held.sameAsBefore) continue;
     std::size_t p = held.hash & mask;
     while (index_[p].recordPlusOne != 0 && index_[p].hash != held.hash) p = (p + 1) & mask;
@@ -419,8 +471,8 @@ void UploaderTable::placeBatch() {
   }
   const std::size_t indexSize = indexSize_;
   const char* const bytes = heldBytes_.data();
-  for (std::size_t i = 0; i < held_.size(); ++i) {
-    const HeldUpload& held = held_[i];
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const HeldUpload& held = batch[i];
     const std::string_view file(bytes + held.fileAt, held.fileSize);
     // The same caller as the upload before, whose record is lastRecord_.
     if (held.sameAsBefore) {
@@ -497,7 +549,7 @@ std::string_view UploaderTable::storedNameOf(const Record& record) const {
 }
 
 UploaderTable::Reader UploaderTable::placeHeld() {
-  if (!held_.empty()) placeBatch();
+  if (heldCount_ > 0) placeBatch();
   return Reader(*this);
 }
 
@@ -521,29 +573,32 @@ UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
   return FileRange(&table.store_, slot.ownFiles(), slot.firstBlock);
 }
 
-void UploaderTable::indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place) {
-  // Three quarters full with this one: twice the places, every entry moved
-  // by its kept hash. Grown first, so that a failure leaves the index as it
-  // was and the record uncounted.
-  if ((recordCount_ + 1) * 4 > indexSize_ * 3) {
-    const std::size_t grownSize = indexSize_ * 2;
-    IndexEntry* const grown = newIndex(grownSize);
-    const std::size_t mask = grownSize - 1;
-    for (std::size_t i = 0; i < indexSize_; ++i) {
-      const IndexEntry& entry = index_[i];
-      if (entry.recordPlusOne == 0) continue;
-      std::size_t p = entry.hash & mask;
-      while (grown[p].recordPlusOne != 0) p = (p + 1) & mask;
-      grown[p] = entry;
-    }
-    freeIndex(index_, indexSize_);
-    index_ = grown;
-    indexSize_ = grownSize;
-    // The place findRecord gave was in the old index.
-    place = hash & mask;
-    while (index_[place].recordPlusOne != 0) place = (place + 1) & mask;
-  }
+inline void UploaderTable::indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place) {
+  // Three quarters full with this one: twice the places. Grown first, so
+  // that a failure leaves the index as it was and the record uncounted.
+  if ((recordCount_ + 1) * 4 > indexSize_ * 3) place = growIndex(hash);
   index_[place] = IndexEntry{hash, r + 1};
+}
+
+std::size_t UploaderTable::growIndex(std::uint32_t hash) {
+  // Every entry moved by its kept hash.
+  const std::size_t grownSize = indexSize_ * 2;
+  IndexEntry* const grown = newIndex(grownSize);
+  const std::size_t mask = grownSize - 1;
+  for (std::size_t i = 0; i < indexSize_; ++i) {
+    const IndexEntry& entry = index_[i];
+    if (entry.recordPlusOne == 0) continue;
+    std::size_t p = entry.hash & mask;
+    while (grown[p].recordPlusOne != 0) p = (p + 1) & mask;
+    grown[p] = entry;
+  }
+  freeIndex(index_, indexSize_);
+  index_ = grown;
+  indexSize_ = grownSize;
+  // The place the look-up gave was in the old index.
+  std::size_t place = hash & mask;
+  while (index_[place].recordPlusOne != 0) place = (place + 1) & mask;
+  return place;
 }
 
 void UploaderTable::appendFileAnyLength(Record& to, std::string_view file) {

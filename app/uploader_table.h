@@ -189,19 +189,27 @@ class UploaderTable {
         records_[r >> kChunkRecordBits])[r & (kChunkRecords - 1)];
   }
 
-  // Keeps text in heldBytes_, which has room for it; returns where it
-  // stands there.
+  // Keeps text (of at most 32 bytes if kShort) in heldBytes_, which has
+  // room for it; returns where it stands there.
+  template <bool kShort>
   std::uint32_t hold(std::string_view text);
-  // Holds the upload back, and places the batch once it is full.
+  // Holds the upload back, and places the batch once it is full: texts of
+  // any length in holdUploadAnyLength, which makes room for them.
   [[gnu::noinline]] void holdUpload(std::string_view name, std::string_view file);
-  // Places an upload whose caller is not the last upload's.
+  [[gnu::noinline]] void holdUploadAnyLength(std::string_view name, std::string_view file);
+  template <bool kShort>
+  void holdUploadAs(std::string_view name, std::string_view file);
+  // Places an upload whose caller is not the last upload's; a new name's
+  // in addRecordFor, at the empty place its path ended.
   [[gnu::noinline]] void placeAnother(std::string_view name, std::string_view file);
+  [[gnu::noinline]] void addRecordFor(std::string_view name, std::uint32_t hash, std::size_t place,
+                                      std::string_view file);
   [[gnu::noinline]] void growHeld(std::size_t bytes);
   // Places the uploads held back, in the order they came.
   void placeBatch();
   // The record of name; a new one for a new name.
   std::uint32_t recordFor(std::string_view name, std::uint32_t hash);
-  // A new record for name, indexed at the empty place findRecord gave.
+  // A new record for name, indexed at the empty place its path ended.
   [[gnu::noinline]] std::uint32_t addRecord(std::string_view name, std::uint32_t hash,
                                             std::size_t place);
   std::string_view nameOf(const Record& record) const {
@@ -210,8 +218,11 @@ class UploaderTable {
   }
   std::string_view storedNameOf(const Record& record) const;
   bool hasName(const Record& candidate, std::string_view name) const;
-  // Puts the record at the place findRecord gave; grows the index when 3/4 full.
+  // Puts the record at the empty place its name's path ended; grows the
+  // index when 3/4 full.
   void indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place);
+  // Twice the places; returns the empty place where hash's path now ends.
+  [[gnu::noinline]] std::size_t growIndex(std::uint32_t hash);
   // The file after the record's last one: the common case inline, the
   // rest (a longer file, a new block) in appendFileAnyLength.
   void appendFile(Record& record, std::string_view file);
@@ -226,7 +237,8 @@ class UploaderTable {
   IndexEntry* index_ = nullptr;
   std::size_t indexSize_ = 0;         // a power of two, at most 3/4 full
   std::uint32_t lastRecord_ = kNone;  // the record of the last upload placed
-  std::vector<HeldUpload> held_;      // at most kHeldBatch (see uploader_table.cc)
+  std::vector<HeldUpload> held_;      // kHeldBatch (see uploader_table.cc) places
+  std::size_t heldCount_ = 0;         // uploads held in them
   std::vector<char> heldBytes_;       // their names and files: heldUsed_ bytes
   std::size_t heldUsed_ = 0;
 };
@@ -270,7 +282,9 @@ class UploaderTable::Reader {
  private:
   friend class UploaderTable;
   explicit Reader(const UploaderTable& table) : table_(&table) {}
-  void assertPlaced() const { assert(table_->held_.empty() && "an upload added after placeHeld"); }
+  void assertPlaced() const {
+    assert(table_->heldCount_ == 0 && "an upload added after placeHeld");
+  }
 
   const UploaderTable* table_;
 };

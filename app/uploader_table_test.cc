@@ -49,6 +49,8 @@ static_assert(!std::is_constructible_v<UploaderTable::Reader, UploaderTable&>);
 static_assert(
     std::is_same_v<decltype(std::declval<UploaderTable&>().placeHeld()), UploaderTable::Reader>);
 
+void keepsEveryTextAfter(int others);
+
 TEST(UploaderTable, StartsWithOneEmptySlotButReportsNoUploader) {
   UploaderTable table;
   const UploaderTable::Reader reader = table.placeHeld();
@@ -164,10 +166,20 @@ TEST(UploaderTable, ANewNameBackWithinItsBatchKeepsOneSlot) {
 
 // Texts of every length a text can have, any bytes, uploaders that come
 // back at random: enough files for many blocks per slot and many chunks of
-// the store, checked against a plain model of the table.
+// the store, checked against a plain model of the table. Once placed as
+// they come, and once held back in batches behind enough other names for
+// an index larger than the cache (texts short and long take apart paths
+// there).
 TEST(UploaderTable, KeepsEveryTextAcrossBlocksAndChunks) {
+  for (const int others : {0, 40000}) {
+    SCOPED_TRACE(others);
+    keepsEveryTextAfter(others);
+  }
+}
+
+void keepsEveryTextAfter(int others) {
   std::mt19937 random(1994);
-  const std::size_t longLengths[] = {0, 127, 128, 1000, 16383, 16384, 32767};
+  const std::size_t longLengths[] = {0, 32, 33, 44, 45, 127, 128, 1000, 16383, 16384, 32767};
   const auto text = [&](std::size_t length) {
     std::string bytes(length, '\0');
     for (char& c : bytes) c = static_cast<char>(random() % 256);
@@ -182,6 +194,12 @@ TEST(UploaderTable, KeepsEveryTextAcrossBlocksAndChunks) {
   UploaderTable table;
   std::vector<SlotView> model;
   std::map<std::string, std::size_t> slotOf;
+  for (int i = 0; i < others; ++i) {
+    const std::string name = "OTHER " + std::to_string(i);
+    table.addUpload(name, "A.ZIP");
+    slotOf.emplace(name, model.size());
+    model.push_back({name, {"A.ZIP"}});
+  }
   for (int i = 0; i < 15000; ++i) {
     const std::string& name = names[random() % names.size()];
     const int files = 1 + static_cast<int>(random() % 3);  // a caller's uploads in a row
