@@ -31,14 +31,6 @@ constexpr std::size_t kCachedEntries = 32 * 1024;
 // with 500,000 uploaders: 8 uploads 1.10, 16 1.04, 64 1.13, 128 1.08; the
 // instructions change by less than 0.1 %.
 constexpr std::size_t kHeldBatch = 32;
-// As a report reads slot i, the record of slot i + kRecordFetchAhead is
-// asked for, and the first block of slot i + kBlockFetchAhead, whose
-// record was asked for kRecordFetchAhead - kBlockFetchAhead slots before.
-// The records follow one another, so the hardware fetches them too; the
-// blocks lie apart, among those of the other uploaders.
-constexpr std::size_t kRecordFetchAhead = 8;
-constexpr std::size_t kBlockFetchAhead = 4;
-static_assert(kBlockFetchAhead < kRecordFetchAhead);
 
 // Names and file names are texts; a longer one is refused as memory that
 // cannot be had. So every block fits in a chunk, and its counts in 16 bits.
@@ -551,26 +543,6 @@ std::string_view UploaderTable::storedNameOf(const Record& record) const {
 UploaderTable::Reader UploaderTable::placeHeld() {
   if (heldCount_ > 0) placeBatch();
   return Reader(*this);
-}
-
-UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
-  assertPlaced();
-  const UploaderTable& table = *table_;
-  if (table.recordCount_ == 0) return FileRange(&table.store_, {}, kNone);
-  // A report reads the slots in order: the record kRecordFetchAhead slots
-  // on is asked for now, and the first block of the one kBlockFetchAhead
-  // slots on, whose record was asked for before. Slot i is record i - 1.
-  if (const std::size_t ahead = i - 1 + kRecordFetchAhead; ahead < table.recordCount_) {
-    fetchAhead(&table.record(static_cast<std::uint32_t>(ahead)));
-  }
-  if (const std::size_t ahead = i - 1 + kBlockFetchAhead; ahead < table.recordCount_) {
-    if (const Ref first = table.record(static_cast<std::uint32_t>(ahead)).firstBlock;
-        first != kNone) {
-      fetchAhead(table.store_.at(first));
-    }
-  }
-  const Record& slot = table.record(static_cast<std::uint32_t>(i - 1));
-  return FileRange(&table.store_, slot.ownFiles(), slot.firstBlock);
 }
 
 inline void UploaderTable::indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place) {

@@ -78,6 +78,25 @@ class UploaderTable {
   Reader placeHeld();
 
  private:
+  // As a report reads slot i, the record of slot i + kRecordFetchAhead is
+  // asked for, and the first block of slot i + kBlockFetchAhead, whose
+  // record was asked for kRecordFetchAhead - kBlockFetchAhead slots before.
+  // The records follow one another, so the hardware fetches them too; the
+  // blocks lie apart, among those of the other uploaders.
+  static constexpr std::size_t kRecordFetchAhead = 8;
+  static constexpr std::size_t kBlockFetchAhead = 4;
+  static_assert(kBlockFetchAhead < kRecordFetchAhead);
+
+  // Asks for the cache line at p, to be read soon; no more than a hint,
+  // and nothing where the compiler offers no prefetch.
+  static void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    static_cast<void>(p);
+#endif
+  }
+
   // A place in the store, in 4-byte units; kNone: no place.
   using Ref = std::uint32_t;
   static constexpr Ref kNone = 0xFFFFFFFF;
@@ -277,7 +296,7 @@ class UploaderTable::Reader {
     if (table_->recordCount_ == 0) return 0;
     return table_->record(static_cast<std::uint32_t>(i - 1)).count;
   }
-  FileRange files(std::size_t i) const;
+  FileRange files(std::size_t i) const;  // inline, below
 
  private:
   friend class UploaderTable;
@@ -364,5 +383,25 @@ class UploaderTable::FileRange {
   std::string_view own_;
   Ref firstBlock_;
 };
+
+inline UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
+  assertPlaced();
+  const UploaderTable& table = *table_;
+  if (table.recordCount_ == 0) return FileRange(&table.store_, {}, kNone);
+  // A report reads the slots in order: the record kRecordFetchAhead slots
+  // on is asked for now, and the first block of the one kBlockFetchAhead
+  // slots on, whose record was asked for before. Slot i is record i - 1.
+  if (const std::size_t ahead = i - 1 + kRecordFetchAhead; ahead < table.recordCount_) {
+    prefetch(&table.record(static_cast<std::uint32_t>(ahead)));
+  }
+  if (const std::size_t ahead = i - 1 + kBlockFetchAhead; ahead < table.recordCount_) {
+    if (const Ref first = table.record(static_cast<std::uint32_t>(ahead)).firstBlock;
+        first != kNone) {
+      prefetch(table.store_.at(first));
+    }
+  }
+  const Record& slot = table.record(static_cast<std::uint32_t>(i - 1));
+  return FileRange(&table.store_, slot.ownFiles(), slot.firstBlock);
+}
 
 }  // namespace folvane

@@ -105,11 +105,7 @@ class LineWriter {
   void lineTextLine(std::string_view first, std::string_view middle, std::string_view last,
                     CallSite site = CallSite::current()) {
     if (direct_ != nullptr && first.size() + middle.size() + last.size() + 4 <= direct_->room()) {
-      // The column is the last line end's: 0.
-      direct_->appendBeforeLineEnd(first);
-      direct_->appendBeforeLineEnd("\r\n");
-      direct_->appendBeforeLineEnd(middle);
-      direct_->appendLine(last);
+      direct_->appendJoinedLine(first, std::string_view("\r\n"), middle, last);
       return;
     }
     line(first, site);
@@ -126,12 +122,7 @@ class LineWriter {
     if (direct_ != nullptr &&
         first.size() + middle.size() + lead.size() + item.size() + tail.size() + 4 <=
             direct_->room()) {
-      direct_->appendBeforeLineEnd(first);
-      direct_->appendBeforeLineEnd("\r\n");
-      direct_->appendBeforeLineEnd(middle);
-      direct_->appendBeforeLineEnd(lead);
-      direct_->appendBeforeLineEnd(item);
-      direct_->appendLine(tail);
+      direct_->appendJoinedLine(first, std::string_view("\r\n"), middle, lead, item, tail);
       return;
     }
     line(first, site);

@@ -177,17 +177,17 @@ class OutputBuffer {
     size_ += static_cast<std::uint32_t>(N);
   }
 
-  // The same for bytes of any length, with no column counted: for bytes
-  // whose line end follows before anything reads the column.
-  // bytes.size() <= room().
-  void appendBeforeLineEnd(std::string_view bytes) noexcept {
-    std::uint8_t* const at = bytes_.get() + size_;
-    if (bytes.size() <= kSmallCopy) {
-      copySmall(at, bytes.data(), bytes.size());
-    } else {
-      std::memcpy(at, bytes.data(), bytes.size());
-    }
-    size_ += static_cast<std::uint32_t>(bytes.size());
+  // The texts one after another, then a line end: column 0, whatever the
+  // bytes were, and the size stored once. The sum of their sizes + 2 <=
+  // room().
+  template <typename... Texts>
+  void appendJoinedLine(const Texts&... texts) noexcept {
+    std::uint8_t* at = bytes_.get() + size_;
+    ((at = copyAny(at, std::string_view(texts))), ...);
+    at[0] = '\r';
+    at[1] = '\n';
+    size_ = static_cast<std::uint32_t>(at + 2 - bytes_.get());
+    column_ = 0;
   }
 
   // The bytes, then the blanks of their zone. bytes.size() + kZoneRoom <=
@@ -317,6 +317,16 @@ class OutputBuffer {
     std::memcpy(to + n - 16, &words[2], 16);
     return (controlBytesIn(words[0]) | controlBytesIn(words[1]) | controlBytesIn(words[2]) |
             controlBytesIn(words[3])) != 0;
+  }
+
+  // Copies the bytes to `to`; returns the end of the copy.
+  static std::uint8_t* copyAny(std::uint8_t* to, std::string_view bytes) noexcept {
+    if (bytes.size() <= kSmallCopy) {
+      copySmall(to, bytes.data(), bytes.size());
+    } else {
+      std::memcpy(to, bytes.data(), bytes.size());
+    }
+    return to + bytes.size();
   }
 
   // append past its common case: a long text, or one with a control byte,
