@@ -289,8 +289,12 @@ class OutputBuffer {
     std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
     if constexpr (sizeof(Word) == 8) {
       return (controlBytesIn(head) | controlBytesIn(tail)) != 0;
-    } else {
+    } else if constexpr (sizeof(Word) == 4) {
       return controlBytesIn(head | (std::uint64_t{tail} << 32)) != 0;
+    } else {
+      // Two bytes each: the four bytes of the two as one group, blanks
+      // above them.
+      return controlBytesIn(head | (std::uint64_t{tail} << 16) | (kEightBlanks << 32)) != 0;
     }
   }
 
@@ -298,12 +302,10 @@ class OutputBuffer {
   static bool copyShort(std::uint8_t* to, const char* from, std::size_t n) noexcept {
     if (n >= 8) return copyAsTwoWords<std::uint64_t>(to, from, n);
     if (n >= 4) return copyAsTwoWords<std::uint32_t>(to, from, n);
-    bool control = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      to[i] = static_cast<std::uint8_t>(from[i]);
-      control |= to[i] < 32;
-    }
-    return control;
+    if (n >= 2) return copyAsTwoWords<std::uint16_t>(to, from, n);
+    if (n == 0) return false;
+    to[0] = static_cast<std::uint8_t>(from[0]);
+    return to[0] < 32;
   }
 
   // Copies n <= 32 bytes; returns true when one of them is below 32. Past 16
