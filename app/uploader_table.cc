@@ -72,6 +72,12 @@ inline void copyShortText(char* to, const char* from, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
+// Copies n <= 64 bytes, a name in its record, without a library call.
+inline void copyNameText(char* to, const char* from, std::size_t n) {
+  if (n >= 32) return copyAsTwo<32>(to, from, n);
+  copyShortText(to, from, n);
+}
+
 // Copies n bytes; most names and file names are short, and go without a
 // library call.
 inline void copyText(char* to, const char* from, std::size_t n) {
@@ -503,6 +509,31 @@ inline std::uint32_t UploaderTable::recordFor(std::string_view name, std::uint32
 
 std::uint32_t UploaderTable::addRecord(std::string_view name, std::uint32_t hash,
                                        std::size_t place) {
+  // Most names fit in the record, and most records go where the chunk and
+  // the index have room: made here without a call; the rest, and the
+  // limit, in addRecordAnyCase.
+  const std::uint32_t r = recordCount_;
+  if (name.size() > kInlineNameBytes || records_.size() <= r >> kChunkRecordBits ||
+      (std::size_t{r} + 1) * 4 > indexSize_ * 3 || r == kNone - 1) {
+    return addRecordAnyCase(name, hash, place);
+  }
+  Record& added = *new (&record(r)) Record;
+  added.count = 0;
+  added.firstBlock = kNone;
+  added.lastBlock = kNone;
+  added.lastUsed = 0;
+  added.lastRoom = 0;
+  added.nameSize = static_cast<std::uint16_t>(name.size());
+  added.ownStart = static_cast<std::uint8_t>(name.size());
+  added.ownUsed = 0;
+  copyNameText(added.room, name.data(), name.size());
+  index_[place] = IndexEntry{hash, r + 1};
+  recordCount_ = r + 1;
+  return r;
+}
+
+std::uint32_t UploaderTable::addRecordAnyCase(std::string_view name, std::uint32_t hash,
+                                              std::size_t place) {
   // The record after the last, which may start a chunk; the first upload
   // names slot 1, which has been in use since the start.
   if (recordCount_ == kNone - 1) throw std::bad_alloc();

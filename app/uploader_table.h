@@ -229,8 +229,9 @@ class UploaderTable {
   // The record of name; a new one for a new name.
   std::uint32_t recordFor(std::string_view name, std::uint32_t hash);
   // A new record for name, indexed at the empty place its path ended.
-  [[gnu::noinline]] std::uint32_t addRecord(std::string_view name, std::uint32_t hash,
-                                            std::size_t place);
+  std::uint32_t addRecord(std::string_view name, std::uint32_t hash, std::size_t place);
+  [[gnu::noinline]] std::uint32_t addRecordAnyCase(std::string_view name, std::uint32_t hash,
+                                                   std::size_t place);
   std::string_view nameOf(const Record& record) const {
     if (record.nameSize <= kInlineNameBytes) return {record.room, record.nameSize};
     return storedNameOf(record);
