@@ -299,6 +299,11 @@ class UploaderTable::Reader {
   }
   FileRange files(std::size_t i) const;  // inline, below
 
+  // The three of slot i at once, from one look-up of its record, with the
+  // fetches ahead of files(): for a report that reads every slot in turn.
+  struct Slot;
+  Slot slot(std::size_t i) const;  // inline, below
+
  private:
   friend class UploaderTable;
   explicit Reader(const UploaderTable& table) : table_(&table) {}
@@ -384,6 +389,34 @@ class UploaderTable::FileRange {
   std::string_view own_;
   Ref firstBlock_;
 };
+
+struct UploaderTable::Reader::Slot {
+  std::string_view name;
+  std::size_t count;
+  FileRange files;
+};
+
+inline UploaderTable::Reader::Slot UploaderTable::Reader::slot(std::size_t i) const {
+  assertPlaced();
+  const UploaderTable& table = *table_;
+  if (table.recordCount_ == 0) return {{}, 0, FileRange(&table.store_, {}, kNone)};
+  // As files() does; the records ahead are found from this one while they
+  // stand in its chunk.
+  const auto r = static_cast<std::uint32_t>(i - 1);
+  const Record& at = table.record(r);
+  const auto inChunk = [&](std::size_t ahead) -> const Record& {
+    return (r & (kChunkRecords - 1)) + ahead < kChunkRecords
+               ? (&at)[ahead]
+               : table.record(static_cast<std::uint32_t>(r + ahead));
+  };
+  if (r + kRecordFetchAhead < table.recordCount_) prefetch(&inChunk(kRecordFetchAhead));
+  if (r + kBlockFetchAhead < table.recordCount_) {
+    if (const Ref first = inChunk(kBlockFetchAhead).firstBlock; first != kNone) {
+      prefetch(table.store_.at(first));
+    }
+  }
+  return {table.nameOf(at), at.count, FileRange(&table.store_, at.ownFiles(), at.firstBlock)};
+}
 
 inline UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
   assertPlaced();

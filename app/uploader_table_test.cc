@@ -19,12 +19,19 @@ struct SlotView {
   bool operator==(const SlotView&) const = default;
 };
 
+// Each slot as name(), count() and files() read it; slot() must read the
+// same (it finds the records ahead apart, across chunks too).
 std::vector<SlotView> slotsOf(UploaderTable::Reader reader) {
   std::vector<SlotView> slots;
   for (std::size_t i = 1; i <= reader.uploaderCount(); ++i) {
     SlotView slot{std::string(reader.name(i)), {}};
     for (const std::string_view file : reader.files(i)) slot.files.emplace_back(file);
     EXPECT_EQ(slot.files.size(), reader.count(i)) << "slot " << i;
+    const UploaderTable::Reader::Slot atOnce = reader.slot(i);
+    SlotView read{std::string(atOnce.name), {}};
+    for (const std::string_view file : atOnce.files) read.files.emplace_back(file);
+    EXPECT_EQ(atOnce.count, reader.count(i)) << "slot " << i;
+    EXPECT_TRUE(read == slot) << "slot " << i;
     slots.push_back(slot);
   }
   return slots;
@@ -40,6 +47,7 @@ concept ReadsSlots = requires(const T& t) {
   t.name(1);
   t.count(1);
   t.files(1);
+  t.slot(1);
 };
 static_assert(ReadsSlots<UploaderTable::Reader>);
 static_assert(!ReadsSlots<UploaderTable>);
