@@ -31,6 +31,18 @@ void printTotals(std::string_view lead, std::size_t uploaders, long long files) 
   printCount(files, ItemSeparator::none);
 }
 
+// The lines before an uploader's files: a line, the name, the line of the
+// count, three statements. A call of its own, so that the loop over the
+// files keeps its registers.
+[[gnu::noinline]] void writeHead(LineWriter& report, std::string_view name, std::size_t count) {
+  if (count == 1) {
+    report.lineTextLine(" ", name, "uploaded this file:");
+  } else {
+    report.lineTextCountLine(" ", name, "uploaded the following", static_cast<long long>(count),
+                             "files:");
+  }
+}
+
 }  // namespace
 
 void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string_view reportName) {
@@ -75,21 +87,16 @@ void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string
   // the lines above; the writer appends them to the report's buffer.
   LineWriter report(kReportFileNumber);
   for (std::size_t i = 1; i <= uploaders; ++i) {
-    const std::size_t count = table.count(i);
-    report.line(" ");
-    report.text(table.name(i));
-    if (count == 1) {
-      report.line("uploaded this file:");
-    } else {
-      report.countLine("uploaded the following", static_cast<long long>(count), "files:");
-    }
+    const UploaderTable::Reader::Slot slot = table.slot(i);
+    const std::size_t count = slot.count;
+    writeHead(report, slot.name, count);
     // Five files to a line in 14-column zones, each file a statement of its
     // own; a full line that is not the last gets one more blank and its
     // line end.
     std::array<std::string_view, 5> line;
     std::size_t j = 0;  // file j of the slot
     std::size_t k = 0;  // files held for the line
-    for (const std::string_view file : table.files(i)) {
+    for (const std::string_view file : slot.files) {
       ++j;
       line[k++] = file;
       if (k == line.size()) {

@@ -1,8 +1,10 @@
 #include "app/uploader_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <span>
 
 #include "runtime/text.h"
 
@@ -29,14 +31,6 @@ constexpr std::size_t kCachedEntries = 32 * 1024;
 // with 500,000 uploaders: 8 uploads 1.10, 16 1.04, 64 1.13, 128 1.08; the
 // instructions change by less than 0.1 %.
 constexpr std::size_t kHeldBatch = 32;
-// As a report reads slot i, the record of slot i + kRecordFetchAhead is
-// asked for, and the first block of slot i + kBlockFetchAhead, whose
-// record was asked for kRecordFetchAhead - kBlockFetchAhead slots before.
-// The records follow one another, so the hardware fetches them too; the
-// blocks lie apart, among those of the other uploaders.
-constexpr std::size_t kRecordFetchAhead = 8;
-constexpr std::size_t kBlockFetchAhead = 4;
-static_assert(kBlockFetchAhead < kRecordFetchAhead);
 
 // Names and file names are texts; a longer one is refused as memory that
 // cannot be had. So every block fits in a chunk, and its counts in 16 bits.
@@ -70,6 +64,20 @@ inline void copyAsTwo(char* to, const char* from, std::size_t n) {
   std::memcpy(to + n - Word, tail, Word);
 }
 
+// Copies n <= 32 bytes without a library call.
+inline void copyShortText(char* to, const char* from, std::size_t n) {
+  if (n >= 16) return copyAsTwo<16>(to, from, n);
+  if (n >= 8) return copyAsTwo<8>(to, from, n);
+  if (n >= 4) return copyAsTwo<4>(to, from, n);
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// Copies n <= 64 bytes, a name in its record, without a library call.
+inline void copyNameText(char* to, const char* from, std::size_t n) {
+  if (n >= 32) return copyAsTwo<32>(to, from, n);
+  copyShortText(to, from, n);
+}
+
 // Copies n bytes; most names and file names are short, and go without a
 // library call.
 inline void copyText(char* to, const char* from, std::size_t n) {
@@ -83,8 +91,23 @@ inline void copyText(char* to, const char* from, std::size_t n) {
   std::memcpy(to, from, n);
 }
 
+// Whether n >= 8 bytes at a and at b are the same: a word at a time, the
+// last word ending with the last byte.
+inline bool sameLongBytes(const char* a, const char* b, std::size_t n) {
+  std::uint64_t x, y;
+  for (std::size_t i = 0; i < n - 8; i += 8) {
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  std::memcpy(&x, a + n - 8, 8);
+  std::memcpy(&y, b + n - 8, 8);
+  return x == y;
+}
+
 // Whether n bytes at a and at b are the same: up to 16 bytes as two words
-// each that overlap, without a library call.
+// each that overlap, more a word at a time; never a library call, so that
+// a caller that makes no other call saves no register.
 inline bool sameBytes(const char* a, const char* b, std::size_t n) {
   if (n >= 8 && n <= 16) {
     std::uint64_t a0, a1, b0, b1;
@@ -108,7 +131,7 @@ inline bool sameBytes(const char* a, const char* b, std::size_t n) {
     }
     return true;
   }
-  return std::memcmp(a, b, n) == 0;
+  return sameLongBytes(a, b, n);
 }
 
 // A stored text: its length, 7 bits a byte with the last byte below 128,
@@ -153,7 +176,7 @@ inline void fetchAhead(const void* p, std::size_t bytes = 1) {
 // Eight bytes at a time, each word mixed in by a multiply, then the bits
 // folded down so that the index's low bits depend on every byte. Names are
 // short: a library hash spent more on its setup than on the bytes.
-std::uint32_t hashOf(std::string_view name) {
+inline std::uint32_t longHashOf(std::string_view name) {
   constexpr std::uint64_t kMix = 0xff51afd7ed558ccdu;
   std::uint64_t h = 0x9e3779b97f4a7c15u ^ name.size();
   const char* p = name.data();
@@ -165,19 +188,46 @@ std::uint32_t hashOf(std::string_view name) {
     h ^= h >> 32;
   }
   if (n > 0) {
-    std::uint64_t word = 0;
-    if (name.size() >= 8) {
-      // The last 8 bytes as one word, some of them mixed in once already.
-      std::memcpy(&word, p + n - 8, 8);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-      }
-    }
+    // The last 8 bytes as one word, some of them mixed in once already.
+    std::uint64_t word;
+    std::memcpy(&word, p + n - 8, 8);
     h = (h ^ word) * kMix;
   }
   h ^= h >> 29;
   h *= 0xc4ceb9fe1a85ec53u;
+  h ^= h >> 32;
+  return static_cast<std::uint32_t>(h);
+}
+
+// A name of at most 16 bytes, most of them, is two words that overlap (or
+// that are its bytes and 0), each mixed by a multiply of its own, the two
+// side by side; the bits are then folded down so that the index's low bits
+// depend on every byte. Longer names go to longHashOf.
+inline std::uint32_t hashOf(std::string_view name) {
+  const char* const p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    if (n > 16) return longHashOf(name);
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t a32;
+    std::uint32_t b32;
+    std::memcpy(&a32, p, 4);
+    std::memcpy(&b32, p + n - 4, 4);
+    a = a32;
+    b = b32;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      a |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+  }
+  std::uint64_t h = ((a ^ 0x9e3779b97f4a7c15u) * 0xff51afd7ed558ccdu) ^
+                    std::rotl((b ^ n) * 0xc4ceb9fe1a85ec53u, 32);
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9u;
   h ^= h >> 32;
   return static_cast<std::uint32_t>(h);
 }
@@ -229,7 +279,7 @@ void UploaderTable::freeIndex(IndexEntry* index, std::size_t places) noexcept {
   }
 }
 
-UploaderTable::UploaderTable() : index_(newIndex(16)), indexSize_(16) {}
+UploaderTable::UploaderTable() : index_(newIndex(16)), indexSize_(16), held_(kHeldBatch) {}
 
 UploaderTable::~UploaderTable() {
   if (index_ != nullptr) freeIndex(index_, indexSize_);
@@ -243,6 +293,7 @@ UploaderTable::UploaderTable(UploaderTable&& other) noexcept
       indexSize_(std::exchange(other.indexSize_, 0)),
       lastRecord_(std::exchange(other.lastRecord_, kNone)),
       held_(std::move(other.held_)),
+      heldCount_(std::exchange(other.heldCount_, 0)),
       heldBytes_(std::move(other.heldBytes_)),
       heldUsed_(std::exchange(other.heldUsed_, 0)) {}
 
@@ -255,6 +306,7 @@ UploaderTable& UploaderTable::operator=(UploaderTable&& other) noexcept {
   std::swap(indexSize_, other.indexSize_);
   std::swap(lastRecord_, other.lastRecord_);
   std::swap(held_, other.held_);
+  std::swap(heldCount_, other.heldCount_);
   std::swap(heldBytes_, other.heldBytes_);
   std::swap(heldUsed_, other.heldUsed_);
   return *this;
@@ -264,38 +316,133 @@ void UploaderTable::growHeld(std::size_t bytes) {
   heldBytes_.resize(2 * (heldUsed_ + bytes) + 1024);
 }
 
+template <bool kShort>
 inline std::uint32_t UploaderTable::hold(std::string_view text) {
   const std::size_t at = heldUsed_;
-  if (heldBytes_.size() - at < text.size()) growHeld(text.size());
-  copyText(heldBytes_.data() + at, text.data(), text.size());
+  if constexpr (kShort) {
+    copyShortText(heldBytes_.data() + at, text.data(), text.size());
+  } else {
+    copyText(heldBytes_.data() + at, text.data(), text.size());
+  }
   heldUsed_ = at + text.size();
   return static_cast<std::uint32_t>(at);
 }
 
+inline bool UploaderTable::hasName(const Record& candidate, std::string_view name) const {
+  if (candidate.nameSize != name.size()) return false;
+  if (name.size() <= kInlineNameBytes) return sameBytes(candidate.room, name.data(), name.size());
+  return sameLongBytes(storedNameOf(candidate).data(), name.data(), name.size());
+}
+
+inline void UploaderTable::appendFile(Record& to, std::string_view file) {
+  // Most files have at most 32 bytes (their length one byte, their bytes
+  // copied without a call) and fit in the piece the last file went to:
+  // appended here.
+  const std::size_t n = file.size();
+  if (n <= 32 && to.count != UINT32_MAX) {
+    if (to.lastBlock == kNone) {
+      const std::size_t at = std::size_t{to.ownStart} + to.ownUsed;
+      if (n < kRecordRoom - at) {
+        to.room[at] = static_cast<char>(n);
+        copyShortText(to.room + at + 1, file.data(), n);
+        to.ownUsed = static_cast<std::uint8_t>(to.ownUsed + n + 1);
+        ++to.count;
+        return;
+      }
+    } else if (n < std::size_t{to.lastRoom} - to.lastUsed) {
+      std::uint32_t* const block = store_.at(to.lastBlock);
+      char* const out = reinterpret_cast<char*>(block + kBlockUnits) + to.lastUsed;
+      out[0] = static_cast<char>(n);
+      copyShortText(out + 1, file.data(), n);
+      const auto used = static_cast<std::uint16_t>(to.lastUsed + n + 1);
+      to.lastUsed = used;
+      block[kBlockUsed] = used;
+      ++to.count;
+      return;
+    }
+  }
+  appendFileAnyLength(to, file);
+}
+
 void UploaderTable::addUpload(std::string_view name, std::string_view file) {
   // A text too long is refused now, not when it is placed.
-  const std::size_t fileBytes = recordBytes(file);
-  if (name.size() > kMaxTextBytes) throw std::bad_alloc();
-  if (indexSize_ < kCachedEntries) {
-    place(name, file, fileBytes);  // nothing is held back while the index is this small
-    return;
+  if (name.size() > kMaxTextBytes || file.size() > kMaxTextBytes) throw std::bad_alloc();
+  if (indexSize_ >= kCachedEntries) return holdUpload(name, file);
+  // Nothing is held back while the index is this small. A caller's uploads
+  // come one after another: the record of the last upload is tried before
+  // the index. Here only for a name in the record, compared without a
+  // call; every other case is a call at the end, so that this path saves
+  // no register.
+  if (lastRecord_ != kNone && name.size() <= kInlineNameBytes) {
+    Record& last = record(lastRecord_);
+    if (last.nameSize == name.size() && sameBytes(last.room, name.data(), name.size())) {
+      return appendFile(last, file);
+    }
   }
+  placeAnother(name, file);
+}
+
+void UploaderTable::placeAnother(std::string_view name, std::string_view file) {
+  // A short name was compared with the last upload's already. Again every
+  // call is at the end: a new name's record is made in addRecordFor.
+  if (name.size() > kInlineNameBytes && lastRecord_ != kNone &&
+      hasName(record(lastRecord_), name)) {
+    return appendFile(record(lastRecord_), file);
+  }
+  const std::uint32_t hash = hashOf(name);
+  const std::size_t mask = indexSize_ - 1;
+  for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
+    const IndexEntry& entry = index_[p];
+    if (entry.recordPlusOne == 0) return addRecordFor(name, hash, p, file);
+    if (entry.hash == hash && hasName(record(entry.recordPlusOne - 1), name)) {
+      lastRecord_ = entry.recordPlusOne - 1;
+      return appendFile(record(lastRecord_), file);
+    }
+  }
+}
+
+void UploaderTable::addRecordFor(std::string_view name, std::uint32_t hash, std::size_t place,
+                                 std::string_view file) {
+  lastRecord_ = addRecord(name, hash, place);
+  appendFile(record(lastRecord_), file);
+}
+
+void UploaderTable::holdUpload(std::string_view name, std::string_view file) {
+  // Texts of at most 32 bytes, most of them, with room held for them are
+  // copied without a call, and the batch placed by a call at the end.
+  if (name.size() <= 32 && file.size() <= 32 &&
+      name.size() + file.size() <= heldBytes_.size() - heldUsed_) {
+    return holdUploadAs<true>(name, file);
+  }
+  holdUploadAnyLength(name, file);
+}
+
+void UploaderTable::holdUploadAnyLength(std::string_view name, std::string_view file) {
+  if (heldBytes_.size() - heldUsed_ < name.size() + file.size()) {
+    growHeld(name.size() + file.size());
+  }
+  holdUploadAs<false>(name, file);
+}
+
+template <bool kShort>
+inline void UploaderTable::holdUploadAs(std::string_view name, std::string_view file) {
   // A caller's uploads come one after another: the name of the last one
-  // held is kept once.
-  HeldUpload held{};
-  if (!held_.empty() && held_.back().nameSize == name.size() &&
-      sameBytes(heldBytes_.data() + held_.back().nameAt, name.data(), name.size())) {
-    held = held_.back();
+  // held is kept once, and the upload is marked as that caller's.
+  HeldUpload& held = held_[heldCount_];
+  if (heldCount_ > 0 && held_[heldCount_ - 1].nameSize == name.size() &&
+      sameBytes(heldBytes_.data() + held_[heldCount_ - 1].nameAt, name.data(), name.size())) {
+    held = held_[heldCount_ - 1];
+    held.sameAsBefore = 1;
   } else {
     held.hash = hashOf(name);
-    held.nameAt = hold(name);
+    held.nameAt = hold<kShort>(name);
     held.nameSize = static_cast<std::uint32_t>(name.size());
+    held.sameAsBefore = 0;
+    fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
   }
-  held.fileAt = hold(file);
+  held.fileAt = hold<kShort>(file);
   held.fileSize = static_cast<std::uint32_t>(file.size());
-  held_.push_back(held);
-  fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
-  if (held_.size() == kHeldBatch) placeBatch();
+  if (++heldCount_ == kHeldBatch) placeBatch();
 }
 
 void UploaderTable::placeBatch() {
@@ -303,14 +450,17 @@ void UploaderTable::placeBatch() {
   struct Clear {
     UploaderTable& table;
     ~Clear() {
-      table.held_.clear();
+      table.heldCount_ = 0;
       table.heldUsed_ = 0;
     }
   } clear{*this};
   // The index places were fetched as the uploads came; now each name is
-  // looked up there, and the records found are fetched all at once.
+  // looked up there, and the records found are fetched all at once. An
+  // upload of the caller of the one before it needs no look-up.
   const std::size_t mask = indexSize_ - 1;
-  for (HeldUpload& held : held_) {
+  const std::span<HeldUpload> batch(held_.data(), heldCount_);
+  for (HeldUpload& held : batch) {
+    if (held.sameAsBefore) continue;
     std::size_t p = held.hash & mask;
     while (index_[p].recordPlusOne != 0 && index_[p].hash != held.hash) p = (p + 1) & mask;
     held.found = index_[p].recordPlusOne - 1;  // kNone for an empty place
@@ -318,14 +468,20 @@ void UploaderTable::placeBatch() {
     if (held.found != kNone) fetchAhead(&record(held.found));
   }
   const std::size_t indexSize = indexSize_;
-  const std::string_view bytes(heldBytes_.data(), heldUsed_);
-  for (const HeldUpload& held : held_) {
-    const std::string_view name = bytes.substr(held.nameAt, held.nameSize);
-    const std::string_view file = bytes.substr(held.fileAt, held.fileSize);
-    const std::size_t fileBytes = recordBytes(file);
-    if (lastRecord_ != kNone && hasName(lastRecord_, name)) {
-      // The same caller as the upload before.
-    } else if (held.found != kNone && hasName(held.found, name)) {
+  const char* const bytes = heldBytes_.data();
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const HeldUpload& held = batch[i];
+    const std::string_view file(bytes + held.fileAt, held.fileSize);
+    // The same caller as the upload before, whose record is lastRecord_.
+    if (held.sameAsBefore) {
+      appendFile(record(lastRecord_), file);
+      continue;
+    }
+    const std::string_view name(bytes + held.nameAt, held.nameSize);
+    if (i == 0 && lastRecord_ != kNone && hasName(record(lastRecord_), name)) {
+      // The same caller as the last upload of the batch before. Within the
+      // batch, a name not marked differs from the one before it.
+    } else if (held.found != kNone && hasName(record(held.found), name)) {
       lastRecord_ = held.found;
     } else if (held.found == kNone && indexSize_ == indexSize &&
                index_[held.place].recordPlusOne == 0) {
@@ -336,27 +492,48 @@ void UploaderTable::placeBatch() {
       // A hash shared with another name, or the index changed since.
       lastRecord_ = recordFor(name, held.hash);
     }
-    appendFile(record(lastRecord_), file, fileBytes);
+    appendFile(record(lastRecord_), file);
   }
 }
 
-void UploaderTable::place(std::string_view name, std::string_view file, std::size_t fileBytes) {
-  // A caller's uploads come one after another: the record of the last
-  // upload is tried before the index.
-  if (lastRecord_ == kNone || !hasName(lastRecord_, name)) {
-    lastRecord_ = recordFor(name, hashOf(name));
+inline std::uint32_t UploaderTable::recordFor(std::string_view name, std::uint32_t hash) {
+  const std::size_t mask = indexSize_ - 1;
+  for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
+    const IndexEntry& entry = index_[p];
+    if (entry.recordPlusOne == 0) return addRecord(name, hash, p);
+    if (entry.hash == hash && hasName(record(entry.recordPlusOne - 1), name)) {
+      return entry.recordPlusOne - 1;
+    }
   }
-  appendFile(record(lastRecord_), file, fileBytes);
-}
-
-std::uint32_t UploaderTable::recordFor(std::string_view name, std::uint32_t hash) {
-  std::size_t place = 0;
-  const std::uint32_t r = findRecord(name, hash, place);
-  return r != kNone ? r : addRecord(name, hash, place);
 }
 
 std::uint32_t UploaderTable::addRecord(std::string_view name, std::uint32_t hash,
                                        std::size_t place) {
+  // Most names fit in the record, and most records go where the chunk and
+  // the index have room: made here without a call; the rest, and the
+  // limit, in addRecordAnyCase.
+  const std::uint32_t r = recordCount_;
+  if (name.size() > kInlineNameBytes || records_.size() <= r >> kChunkRecordBits ||
+      (std::size_t{r} + 1) * 4 > indexSize_ * 3 || r == kNone - 1) {
+    return addRecordAnyCase(name, hash, place);
+  }
+  Record& added = *new (&record(r)) Record;
+  added.count = 0;
+  added.firstBlock = kNone;
+  added.lastBlock = kNone;
+  added.lastUsed = 0;
+  added.lastRoom = 0;
+  added.nameSize = static_cast<std::uint16_t>(name.size());
+  added.ownStart = static_cast<std::uint8_t>(name.size());
+  added.ownUsed = 0;
+  copyNameText(added.room, name.data(), name.size());
+  index_[place] = IndexEntry{hash, r + 1};
+  recordCount_ = r + 1;
+  return r;
+}
+
+std::uint32_t UploaderTable::addRecordAnyCase(std::string_view name, std::uint32_t hash,
+                                              std::size_t place) {
   // The record after the last, which may start a chunk; the first upload
   // names slot 1, which has been in use since the start.
   if (recordCount_ == kNone - 1) throw std::bad_alloc();
@@ -394,81 +571,41 @@ std::string_view UploaderTable::storedNameOf(const Record& record) const {
   return {reinterpret_cast<const char*>(store_.at(nameRef)), record.nameSize};
 }
 
-bool UploaderTable::hasName(std::uint32_t r, std::string_view name) const {
-  const Record& candidate = record(r);
-  if (candidate.nameSize != name.size()) return false;
-  if (name.size() <= kInlineNameBytes) {
-    return sameBytes(candidate.room, name.data(), name.size());
-  }
-  return nameOf(candidate) == name;
-}
-
 UploaderTable::Reader UploaderTable::placeHeld() {
-  if (!held_.empty()) placeBatch();
+  if (heldCount_ > 0) placeBatch();
   return Reader(*this);
 }
 
-UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
-  assertPlaced();
-  const UploaderTable& table = *table_;
-  if (table.recordCount_ == 0) return FileRange(&table.store_, {}, kNone);
-  // A report reads the slots in order: the record kRecordFetchAhead slots
-  // on is asked for now, and the first block of the one kBlockFetchAhead
-  // slots on, whose record was asked for before. Slot i is record i - 1.
-  if (const std::size_t ahead = i - 1 + kRecordFetchAhead; ahead < table.recordCount_) {
-    fetchAhead(&table.record(static_cast<std::uint32_t>(ahead)));
-  }
-  if (const std::size_t ahead = i - 1 + kBlockFetchAhead; ahead < table.recordCount_) {
-    if (const Ref first = table.record(static_cast<std::uint32_t>(ahead)).firstBlock;
-        first != kNone) {
-      fetchAhead(table.store_.at(first));
-    }
-  }
-  const Record& slot = table.record(static_cast<std::uint32_t>(i - 1));
-  return FileRange(&table.store_, slot.ownFiles(), slot.firstBlock);
-}
-
-std::uint32_t UploaderTable::findRecord(std::string_view name, std::uint32_t hash,
-                                        std::size_t& place) const {
-  const std::size_t mask = indexSize_ - 1;
-  for (std::size_t p = hash & mask;; p = (p + 1) & mask) {
-    const IndexEntry& entry = index_[p];
-    if (entry.recordPlusOne == 0) {
-      place = p;
-      return kNone;
-    }
-    if (entry.hash == hash && hasName(entry.recordPlusOne - 1, name)) {
-      return entry.recordPlusOne - 1;
-    }
-  }
-}
-
-void UploaderTable::indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place) {
-  // Three quarters full with this one: twice the places, every entry moved
-  // by its kept hash. Grown first, so that a failure leaves the index as it
-  // was and the record uncounted.
-  if ((recordCount_ + 1) * 4 > indexSize_ * 3) {
-    const std::size_t grownSize = indexSize_ * 2;
-    IndexEntry* const grown = newIndex(grownSize);
-    const std::size_t mask = grownSize - 1;
-    for (std::size_t i = 0; i < indexSize_; ++i) {
-      const IndexEntry& entry = index_[i];
-      if (entry.recordPlusOne == 0) continue;
-      std::size_t p = entry.hash & mask;
-      while (grown[p].recordPlusOne != 0) p = (p + 1) & mask;
-      grown[p] = entry;
-    }
-    freeIndex(index_, indexSize_);
-    index_ = grown;
-    indexSize_ = grownSize;
-    // The place findRecord gave was in the old index.
-    place = hash & mask;
-    while (index_[place].recordPlusOne != 0) place = (place + 1) & mask;
-  }
+inline void UploaderTable::indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place) {
+  // Three quarters full with this one: twice the places. Grown first, so
+  // that a failure leaves the index as it was and the record uncounted.
+  if ((recordCount_ + 1) * 4 > indexSize_ * 3) place = growIndex(hash);
   index_[place] = IndexEntry{hash, r + 1};
 }
 
-void UploaderTable::appendFile(Record& to, std::string_view file, std::size_t bytes) {
+std::size_t UploaderTable::growIndex(std::uint32_t hash) {
+  // Every entry moved by its kept hash.
+  const std::size_t grownSize = indexSize_ * 2;
+  IndexEntry* const grown = newIndex(grownSize);
+  const std::size_t mask = grownSize - 1;
+  for (std::size_t i = 0; i < indexSize_; ++i) {
+    const IndexEntry& entry = index_[i];
+    if (entry.recordPlusOne == 0) continue;
+    std::size_t p = entry.hash & mask;
+    while (grown[p].recordPlusOne != 0) p = (p + 1) & mask;
+    grown[p] = entry;
+  }
+  freeIndex(index_, indexSize_);
+  index_ = grown;
+  indexSize_ = grownSize;
+  // The place the look-up gave was in the old index.
+  std::size_t place = hash & mask;
+  while (index_[place].recordPlusOne != 0) place = (place + 1) & mask;
+  return place;
+}
+
+void UploaderTable::appendFileAnyLength(Record& to, std::string_view file) {
+  const std::size_t bytes = recordBytes(file);
   if (to.count == UINT32_MAX) throw std::bad_alloc();
   if (to.lastBlock == kNone) {
     // The record's own room while the file fits there.

@@ -34,6 +34,12 @@
 //   the rest of the last large page.
 // - An open-addressing index of the records, with each name's hash kept
 //   beside its record number, finds a name's record in O(1) on average.
+// - A caller's uploads come one after another: an upload whose name is the
+//   last upload's, kept in the record, and whose file has at most 32 bytes
+//   and fits where the last file went, is compared and appended without a
+//   call; only the other cases go on to the index, the store or the batch.
+//   A held upload of the caller of the one before it is marked as such, and
+//   placed without a look-up.
 //
 // The store addresses 16 GiB, and there are at most 2^32 - 2 records and
 // 4,294,967,295 files of texts (at most 32,767 bytes each) a record; past
@@ -72,6 +78,25 @@ class UploaderTable {
   Reader placeHeld();
 
  private:
+  // As a report reads slot i, the record of slot i + kRecordFetchAhead is
+  // asked for, and the first block of slot i + kBlockFetchAhead, whose
+  // record was asked for kRecordFetchAhead - kBlockFetchAhead slots before.
+  // The records follow one another, so the hardware fetches them too; the
+  // blocks lie apart, among those of the other uploaders.
+  static constexpr std::size_t kRecordFetchAhead = 8;
+  static constexpr std::size_t kBlockFetchAhead = 4;
+  static_assert(kBlockFetchAhead < kRecordFetchAhead);
+
+  // Asks for the cache line at p, to be read soon; no more than a hint,
+  // and nothing where the compiler offers no prefetch.
+  static void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    static_cast<void>(p);
+#endif
+  }
+
   // A place in the store, in 4-byte units; kNone: no place.
   using Ref = std::uint32_t;
   static constexpr Ref kNone = 0xFFFFFFFF;
@@ -172,6 +197,7 @@ class UploaderTable {
     std::uint32_t fileSize;
     std::uint32_t found;
     std::uint32_t place;
+    std::uint32_t sameAsBefore;  // 1: the caller of the upload before it, whose name it shares
   };
 
   Record& record(std::uint32_t r) {
@@ -182,28 +208,45 @@ class UploaderTable {
         records_[r >> kChunkRecordBits])[r & (kChunkRecords - 1)];
   }
 
-  // Keeps text in heldBytes_; returns where it stands there.
+  // Keeps text (of at most 32 bytes if kShort) in heldBytes_, which has
+  // room for it; returns where it stands there.
+  template <bool kShort>
   std::uint32_t hold(std::string_view text);
+  // Holds the upload back, and places the batch once it is full: texts of
+  // any length in holdUploadAnyLength, which makes room for them.
+  [[gnu::noinline]] void holdUpload(std::string_view name, std::string_view file);
+  [[gnu::noinline]] void holdUploadAnyLength(std::string_view name, std::string_view file);
+  template <bool kShort>
+  void holdUploadAs(std::string_view name, std::string_view file);
+  // Places an upload whose caller is not the last upload's; a new name's
+  // in addRecordFor, at the empty place its path ended.
+  [[gnu::noinline]] void placeAnother(std::string_view name, std::string_view file);
+  [[gnu::noinline]] void addRecordFor(std::string_view name, std::uint32_t hash, std::size_t place,
+                                      std::string_view file);
   [[gnu::noinline]] void growHeld(std::size_t bytes);
   // Places the uploads held back, in the order they came.
   void placeBatch();
-  // Places one upload now.
-  void place(std::string_view name, std::string_view file, std::size_t fileBytes);
   // The record of name; a new one for a new name.
   std::uint32_t recordFor(std::string_view name, std::uint32_t hash);
-  // A new record for name, indexed at the empty place findRecord gave.
+  // A new record for name, indexed at the empty place its path ended.
   std::uint32_t addRecord(std::string_view name, std::uint32_t hash, std::size_t place);
+  [[gnu::noinline]] std::uint32_t addRecordAnyCase(std::string_view name, std::uint32_t hash,
+                                                   std::size_t place);
   std::string_view nameOf(const Record& record) const {
     if (record.nameSize <= kInlineNameBytes) return {record.room, record.nameSize};
     return storedNameOf(record);
   }
   std::string_view storedNameOf(const Record& record) const;
-  bool hasName(std::uint32_t r, std::string_view name) const;
-  // The record of name; kNone when there is none, with where it would go.
-  std::uint32_t findRecord(std::string_view name, std::uint32_t hash, std::size_t& place) const;
-  // Puts the record at the place findRecord gave; grows the index when 3/4 full.
+  bool hasName(const Record& candidate, std::string_view name) const;
+  // Puts the record at the empty place its name's path ended; grows the
+  // index when 3/4 full.
   void indexRecord(std::uint32_t r, std::uint32_t hash, std::size_t place);
-  void appendFile(Record& record, std::string_view file, std::size_t bytes);
+  // Twice the places; returns the empty place where hash's path now ends.
+  [[gnu::noinline]] std::size_t growIndex(std::uint32_t hash);
+  // The file after the record's last one: the common case inline, the
+  // rest (a longer file, a new block) in appendFileAnyLength.
+  void appendFile(Record& record, std::string_view file);
+  [[gnu::noinline]] void appendFileAnyLength(Record& record, std::string_view file);
   // An index of `places` places (a power of two), all empty.
   static IndexEntry* newIndex(std::size_t places);
   static void freeIndex(IndexEntry* index, std::size_t places) noexcept;
@@ -214,7 +257,8 @@ class UploaderTable {
   IndexEntry* index_ = nullptr;
   std::size_t indexSize_ = 0;         // a power of two, at most 3/4 full
   std::uint32_t lastRecord_ = kNone;  // the record of the last upload placed
-  std::vector<HeldUpload> held_;      // at most kHeldBatch (see uploader_table.cc)
+  std::vector<HeldUpload> held_;      // kHeldBatch (see uploader_table.cc) places
+  std::size_t heldCount_ = 0;         // uploads held in them
   std::vector<char> heldBytes_;       // their names and files: heldUsed_ bytes
   std::size_t heldUsed_ = 0;
 };
@@ -253,12 +297,19 @@ class UploaderTable::Reader {
     if (table_->recordCount_ == 0) return 0;
     return table_->record(static_cast<std::uint32_t>(i - 1)).count;
   }
-  FileRange files(std::size_t i) const;
+  FileRange files(std::size_t i) const;  // inline, below
+
+  // The three of slot i at once, from one look-up of its record, with the
+  // fetches ahead of files(): for a report that reads every slot in turn.
+  struct Slot;
+  Slot slot(std::size_t i) const;  // inline, below
 
  private:
   friend class UploaderTable;
   explicit Reader(const UploaderTable& table) : table_(&table) {}
-  void assertPlaced() const { assert(table_->held_.empty() && "an upload added after placeHeld"); }
+  void assertPlaced() const {
+    assert(table_->heldCount_ == 0 && "an upload added after placeHeld");
+  }
 
   const UploaderTable* table_;
 };
@@ -338,5 +389,53 @@ class UploaderTable::FileRange {
   std::string_view own_;
   Ref firstBlock_;
 };
+
+struct UploaderTable::Reader::Slot {
+  std::string_view name;
+  std::size_t count;
+  FileRange files;
+};
+
+inline UploaderTable::Reader::Slot UploaderTable::Reader::slot(std::size_t i) const {
+  assertPlaced();
+  const UploaderTable& table = *table_;
+  if (table.recordCount_ == 0) return {{}, 0, FileRange(&table.store_, {}, kNone)};
+  // As files() does; the records ahead are found from this one while they
+  // stand in its chunk.
+  const auto r = static_cast<std::uint32_t>(i - 1);
+  const Record& at = table.record(r);
+  const auto inChunk = [&](std::size_t ahead) -> const Record& {
+    return (r & (kChunkRecords - 1)) + ahead < kChunkRecords
+               ? (&at)[ahead]
+               : table.record(static_cast<std::uint32_t>(r + ahead));
+  };
+  if (r + kRecordFetchAhead < table.recordCount_) prefetch(&inChunk(kRecordFetchAhead));
+  if (r + kBlockFetchAhead < table.recordCount_) {
+    if (const Ref first = inChunk(kBlockFetchAhead).firstBlock; first != kNone) {
+      prefetch(table.store_.at(first));
+    }
+  }
+  return {table.nameOf(at), at.count, FileRange(&table.store_, at.ownFiles(), at.firstBlock)};
+}
+
+inline UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {
+  assertPlaced();
+  const UploaderTable& table = *table_;
+  if (table.recordCount_ == 0) return FileRange(&table.store_, {}, kNone);
+  // A report reads the slots in order: the record kRecordFetchAhead slots
+  // on is asked for now, and the first block of the one kBlockFetchAhead
+  // slots on, whose record was asked for before. Slot i is record i - 1.
+  if (const std::size_t ahead = i - 1 + kRecordFetchAhead; ahead < table.recordCount_) {
+    prefetch(&table.record(static_cast<std::uint32_t>(ahead)));
+  }
+  if (const std::size_t ahead = i - 1 + kBlockFetchAhead; ahead < table.recordCount_) {
+    if (const Ref first = table.record(static_cast<std::uint32_t>(ahead)).firstBlock;
+        first != kNone) {
+      prefetch(table.store_.at(first));
+    }
+  }
+  const Record& slot = table.record(static_cast<std::uint32_t>(i - 1));
+  return FileRange(&table.store_, slot.ownFiles(), slot.firstBlock);
+}
 
 }  // namespace folvane

@@ -19,12 +19,19 @@ struct SlotView {
   bool operator==(const SlotView&) const = default;
 };
 
+// Each slot as name(), count() and files() read it; slot() must read the
+// same (it finds the records ahead apart, across chunks too).
 std::vector<SlotView> slotsOf(UploaderTable::Reader reader) {
   std::vector<SlotView> slots;
   for (std::size_t i = 1; i <= reader.uploaderCount(); ++i) {
     SlotView slot{std::string(reader.name(i)), {}};
     for (const std::string_view file : reader.files(i)) slot.files.emplace_back(file);
     EXPECT_EQ(slot.files.size(), reader.count(i)) << "slot " << i;
+    const UploaderTable::Reader::Slot atOnce = reader.slot(i);
+    SlotView read{std::string(atOnce.name), {}};
+    for (const std::string_view file : atOnce.files) read.files.emplace_back(file);
+    EXPECT_EQ(atOnce.count, reader.count(i)) << "slot " << i;
+    EXPECT_TRUE(read == slot) << "slot " << i;
     slots.push_back(slot);
   }
   return slots;
@@ -40,6 +47,7 @@ concept ReadsSlots = requires(const T& t) {
   t.name(1);
   t.count(1);
   t.files(1);
+  t.slot(1);
 };
 static_assert(ReadsSlots<UploaderTable::Reader>);
 static_assert(!ReadsSlots<UploaderTable>);
@@ -48,6 +56,8 @@ static_assert(!std::is_constructible_v<UploaderTable::Reader, const UploaderTabl
 static_assert(!std::is_constructible_v<UploaderTable::Reader, UploaderTable&>);
 static_assert(
     std::is_same_v<decltype(std::declval<UploaderTable&>().placeHeld()), UploaderTable::Reader>);
+
+void keepsEveryTextAfter(int others);
 
 TEST(UploaderTable, StartsWithOneEmptySlotButReportsNoUploader) {
   UploaderTable table;
@@ -164,10 +174,20 @@ TEST(UploaderTable, ANewNameBackWithinItsBatchKeepsOneSlot) {
 
 // Texts of every length a text can have, any bytes, uploaders that come
 // back at random: enough files for many blocks per slot and many chunks of
-// the store, checked against a plain model of the table.
+// the store, checked against a plain model of the table. Once placed as
+// they come, and once held back in batches behind enough other names for
+// an index larger than the cache (texts short and long take apart paths
+// there).
 TEST(UploaderTable, KeepsEveryTextAcrossBlocksAndChunks) {
+  for (const int others : {0, 40000}) {
+    SCOPED_TRACE(others);
+    keepsEveryTextAfter(others);
+  }
+}
+
+void keepsEveryTextAfter(int others) {
   std::mt19937 random(1994);
-  const std::size_t longLengths[] = {0, 127, 128, 1000, 16383, 16384, 32767};
+  const std::size_t longLengths[] = {0, 32, 33, 44, 45, 127, 128, 1000, 16383, 16384, 32767};
   const auto text = [&](std::size_t length) {
     std::string bytes(length, '\0');
     for (char& c : bytes) c = static_cast<char>(random() % 256);
@@ -182,6 +202,12 @@ TEST(UploaderTable, KeepsEveryTextAcrossBlocksAndChunks) {
   UploaderTable table;
   std::vector<SlotView> model;
   std::map<std::string, std::size_t> slotOf;
+  for (int i = 0; i < others; ++i) {
+    const std::string name = "OTHER " + std::to_string(i);
+    table.addUpload(name, "A.ZIP");
+    slotOf.emplace(name, model.size());
+    model.push_back({name, {"A.ZIP"}});
+  }
   for (int i = 0; i < 15000; ++i) {
     const std::string& name = names[random() % names.size()];
     const int files = 1 + static_cast<int>(random() % 3);  // a caller's uploads in a row

@@ -99,6 +99,37 @@ class LineWriter {
     countLineByChannel(std::string_view(lead, L - 1), count, std::string_view(tail, T - 1), site);
   }
 
+  // line(first); text(middle); line(last): the three statements, their
+  // bytes appended at once when the buffer has room for them all (and so
+  // for each in turn), else one after another.
+  void lineTextLine(std::string_view first, std::string_view middle, std::string_view last,
+                    CallSite site = CallSite::current()) {
+    if (direct_ != nullptr && first.size() + middle.size() + last.size() + 4 <= direct_->room()) {
+      direct_->appendJoinedLine(first, std::string_view("\r\n"), middle, last);
+      return;
+    }
+    line(first, site);
+    text(middle, site);
+    line(last, site);
+  }
+
+  // line(first); text(middle); countLine(lead, count, tail): the same.
+  void lineTextCountLine(std::string_view first, std::string_view middle, std::string_view lead,
+                         long long count, std::string_view tail,
+                         CallSite site = CallSite::current()) {
+    std::array<char, 24> buf;
+    const std::string_view item = countItemText(count, buf);
+    if (direct_ != nullptr &&
+        first.size() + middle.size() + lead.size() + item.size() + tail.size() + 4 <=
+            direct_->room()) {
+      direct_->appendJoinedLine(first, std::string_view("\r\n"), middle, lead, item, tail);
+      return;
+    }
+    line(first, site);
+    text(middle, site);
+    countLine(lead, count, tail, site);
+  }
+
   // printEachToZone(n, items).
   void eachToZone(std::span<const std::string_view> items, CallSite site = CallSite::current()) {
     std::size_t done = 0;

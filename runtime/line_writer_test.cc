@@ -21,8 +21,10 @@ namespace {
 
 // One statement of a report, written either way.
 struct Statement {
-  enum Kind { line, text, countLine, eachToZone } kind;
-  std::vector<std::string> texts;  // text; lead and tail; the items
+  enum Kind { line, text, countLine, eachToZone, lineTextLine, lineTextCountLine } kind;
+  // text; lead and tail; the items; first, middle and last; first, middle,
+  // lead and tail
+  std::vector<std::string> texts;
   long long count = 0;
 };
 
@@ -49,6 +51,16 @@ void printStatement(int n, const Statement& s) {
       printEachToZone(n, items);
       return;
     }
+    case Statement::lineTextLine:
+      printStatement(n, {Statement::line, {s.texts[0]}});
+      printStatement(n, {Statement::text, {s.texts[1]}});
+      printStatement(n, {Statement::line, {s.texts[2]}});
+      return;
+    case Statement::lineTextCountLine:
+      printStatement(n, {Statement::line, {s.texts[0]}});
+      printStatement(n, {Statement::text, {s.texts[1]}});
+      printStatement(n, {Statement::countLine, {s.texts[2], s.texts[3]}, s.count});
+      return;
   }
 }
 
@@ -68,6 +80,12 @@ void writeStatement(LineWriter& writer, const Statement& s) {
       writer.eachToZone(items);
       return;
     }
+    case Statement::lineTextLine:
+      writer.lineTextLine(s.texts[0], s.texts[1], s.texts[2]);
+      return;
+    case Statement::lineTextCountLine:
+      writer.lineTextCountLine(s.texts[0], s.texts[1], s.texts[2], s.count, s.texts[3]);
+      return;
   }
 }
 
@@ -91,7 +109,7 @@ std::vector<Statement> someStatements(std::size_t n, unsigned seed) {
                               -120, 4294967295, LLONG_MAX, LLONG_MIN, 1000000000000};
   std::vector<Statement> out;
   for (std::size_t i = 0; i < n; ++i) {
-    Statement s{static_cast<Statement::Kind>(random() % 4), {}, 0};
+    Statement s{static_cast<Statement::Kind>(random() % 6), {}, 0};
     switch (s.kind) {
       case Statement::line:
       case Statement::text:
@@ -103,6 +121,13 @@ std::vector<Statement> someStatements(std::size_t n, unsigned seed) {
         break;
       case Statement::eachToZone:
         for (auto k = random() % 6; k > 0; --k) s.texts.push_back(someText());
+        break;
+      case Statement::lineTextLine:
+        s.texts = {someText(), someText(), someText()};
+        break;
+      case Statement::lineTextCountLine:
+        s.texts = {someText(), someText(), someText(), someText()};
+        s.count = counts[random() % std::size(counts)];
         break;
     }
     out.push_back(std::move(s));

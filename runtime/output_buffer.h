@@ -36,42 +36,35 @@
 namespace folvane {
 
 // The zone advance from a column: the blanks (1 to width) to the next
-// multiple of the width. The quotient comes from a multiply by a rounded-up
-// inverse and a shift, not a division: a run of file names is a chain of
-// these steps, each waiting for the column the one before left.
-//
-// Why it is exact: inverse = 65536 / width + 1 (rounded down, then one
-// more), so width * inverse = 65536 + e with 1 <= e <= width, and
-// column * inverse / 65536 = column / width + column * e / (65536 * width).
-// The excess is at least 0 and at most column / 65536 <= 255 / 65536; the
-// fraction of column / width is at most (width - 1) / width. Their sum stays
-// below 1 while 255 / 65536 < 1 / width, that is for every width up to 256
-// and every 8-bit column, so the shift drops exactly the excess and the
-// fraction. Widths stop at 16 because a zone's blanks are stored as one
-// group of 16; output_buffer.cc checks every case at compile time.
+// multiple of the width. Looked up, not divided: a run of file names is a
+// chain of these steps, each waiting for the column the one before left,
+// and one load from a table of every width's advance at every 8-bit column
+// (4 KiB, in the cache while a report is written) is the shortest wait.
+// Widths stop at 16 because a zone's blanks are stored as one group of 16;
+// output_buffer.cc checks every case against the division at compile time.
 class ZoneStep {
  public:
   static constexpr int kMaxWidth = 16;
 
   // width: 1 to kMaxWidth.
   explicit constexpr ZoneStep(int width)
-      : width_(static_cast<std::uint32_t>(width)), inverse_(kInverses[width_]) {}
+      : blanks_(kBlanks[static_cast<std::size_t>(width)].data()) {}
 
-  constexpr std::uint32_t blanksFrom(std::uint8_t column) const {
-    const std::uint32_t quotient = (column * inverse_) >> 16;
-    return width_ - (column - quotient * width_);
-  }
+  constexpr std::uint32_t blanksFrom(std::uint8_t column) const { return blanks_[column]; }
 
  private:
-  // Looked up, not divided: a division would hold up the first item of a run.
-  static constexpr std::array<std::uint32_t, kMaxWidth + 1> kInverses = [] {
-    std::array<std::uint32_t, kMaxWidth + 1> inverses{};
-    for (std::uint32_t width = 1; width <= kMaxWidth; ++width) inverses[width] = 65536 / width + 1;
-    return inverses;
+  using Row = std::array<std::uint8_t, 256>;
+  static constexpr std::array<Row, kMaxWidth + 1> kBlanks = [] {
+    std::array<Row, kMaxWidth + 1> rows{};
+    for (std::size_t width = 1; width <= kMaxWidth; ++width) {
+      for (std::size_t column = 0; column < 256; ++column) {
+        rows[width][column] = static_cast<std::uint8_t>(width - column % width);
+      }
+    }
+    return rows;
   }();
 
-  std::uint32_t width_;
-  std::uint32_t inverse_;
+  const std::uint8_t* blanks_;
 };
 
 class OutputBuffer {
@@ -184,6 +177,19 @@ class OutputBuffer {
     size_ += static_cast<std::uint32_t>(N);
   }
 
+  // The texts one after another, then a line end: column 0, whatever the
+  // bytes were, and the size stored once. The sum of their sizes + 2 <=
+  // room().
+  template <typename... Texts>
+  void appendJoinedLine(const Texts&... texts) noexcept {
+    std::uint8_t* at = bytes_.get() + size_;
+    ((at = copyAny(at, std::string_view(texts))), ...);
+    at[0] = '\r';
+    at[1] = '\n';
+    size_ = static_cast<std::uint32_t>(at + 2 - bytes_.get());
+    column_ = 0;
+  }
+
   // The bytes, then the blanks of their zone. bytes.size() + kZoneRoom <=
   // room().
   void appendToZone(std::string_view bytes, ZoneStep zone) noexcept {
@@ -207,10 +213,18 @@ class OutputBuffer {
     const std::uint32_t capacity = capacity_;
     End end{size_, column_};
     std::size_t i = 0;
-    for (; i < items.size(); ++i) {
-      const std::string_view item = items[i];
-      if (item.size() > kBlankGroup || item.size() + kZoneRoom > capacity - end.size) break;
-      if (!storePlainShortToZone(bytes, end, item, zone)) break;
+    if (items.size() * (kBlankGroup + kZoneRoom) <= capacity - end.size) {
+      // Room for every item that can take this path: no room to check.
+      for (; i < items.size(); ++i) {
+        const std::string_view item = items[i];
+        if (item.size() > kBlankGroup || !storePlainShortToZone(bytes, end, item, zone)) break;
+      }
+    } else {
+      for (; i < items.size(); ++i) {
+        const std::string_view item = items[i];
+        if (item.size() > kBlankGroup || item.size() + kZoneRoom > capacity - end.size) break;
+        if (!storePlainShortToZone(bytes, end, item, zone)) break;
+      }
     }
     size_ = end.size;
     column_ = end.column;
@@ -275,8 +289,12 @@ class OutputBuffer {
     std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
     if constexpr (sizeof(Word) == 8) {
       return (controlBytesIn(head) | controlBytesIn(tail)) != 0;
-    } else {
+    } else if constexpr (sizeof(Word) == 4) {
       return controlBytesIn(head | (std::uint64_t{tail} << 32)) != 0;
+    } else {
+      // Two bytes each: the four bytes of the two as one group, blanks
+      // above them.
+      return controlBytesIn(head | (std::uint64_t{tail} << 16) | (kEightBlanks << 32)) != 0;
     }
   }
 
@@ -284,12 +302,10 @@ class OutputBuffer {
   static bool copyShort(std::uint8_t* to, const char* from, std::size_t n) noexcept {
     if (n >= 8) return copyAsTwoWords<std::uint64_t>(to, from, n);
     if (n >= 4) return copyAsTwoWords<std::uint32_t>(to, from, n);
-    bool control = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      to[i] = static_cast<std::uint8_t>(from[i]);
-      control |= to[i] < 32;
-    }
-    return control;
+    if (n >= 2) return copyAsTwoWords<std::uint16_t>(to, from, n);
+    if (n == 0) return false;
+    to[0] = static_cast<std::uint8_t>(from[0]);
+    return to[0] < 32;
   }
 
   // Copies n <= 32 bytes; returns true when one of them is below 32. Past 16
@@ -303,6 +319,16 @@ class OutputBuffer {
     std::memcpy(to + n - 16, &words[2], 16);
     return (controlBytesIn(words[0]) | controlBytesIn(words[1]) | controlBytesIn(words[2]) |
             controlBytesIn(words[3])) != 0;
+  }
+
+  // Copies the bytes to `to`; returns the end of the copy.
+  static std::uint8_t* copyAny(std::uint8_t* to, std::string_view bytes) noexcept {
+    if (bytes.size() <= kSmallCopy) {
+      copySmall(to, bytes.data(), bytes.size());
+    } else {
+      std::memcpy(to, bytes.data(), bytes.size());
+    }
+    return to + bytes.size();
   }
 
   // append past its common case: a long text, or one with a control byte,
