@@ -75,12 +75,11 @@ int searchPairs(const unsigned char* t, std::size_t n, const unsigned char* p,
     std::memcpy(&both, p, 2);
     const groups::Group first = __builtin_shuffle(both, groups::Group{});
     const groups::Group second = __builtin_shuffle(both, groups::Group{} + 1);
-    // The match among the starts of `bits` in the group at `from`: its
-    // position, -1 when a start lies past the last, 0 when none does.
+    // The match among the starts of `bits` (from `from` on), or 0.
     const auto matchIn = [&](unsigned bits, std::size_t from) {
       for (; bits != 0; bits &= bits - 1) {
         const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(bits));
-        if (at >= starts) return -1;
+        if (at >= starts) return 0;
         if (rest.standsAt(t + at)) return static_cast<int>(at) + 1;
       }
       return 0;
@@ -89,17 +88,19 @@ int searchPairs(const unsigned char* t, std::size_t n, const unsigned char* p,
       return groups::laneBits((groups::load(t + from) == first) &
                               (groups::load(t + from + 1) == second));
     };
+    // The group that ends at the text's last byte.
+    const std::size_t back = n - groups::kLanes - 1;
+    // Up to 33 bytes, two groups hold every start: the first and the last,
+    // which may overlap (their bits then agree).
+    if (n <= 2 * groups::kLanes + 1) return matchIn(pairsAt(0) | pairsAt(back) << back, 0);
     std::size_t from = 0;
-    for (; from + groups::kLanes + 1 <= n; from += groups::kLanes) {
-      const int found = matchIn(pairsAt(from), from);
-      if (found != 0) return found < 0 ? 0 : found;
+    for (; from <= back; from += groups::kLanes) {
+      if (const int found = matchIn(pairsAt(from), from)) return found;
     }
     if (from >= starts) return 0;
-    // The starts left, in a group moved back to end at the text's last
-    // byte, less those that the groups before it have looked at.
-    const std::size_t back = n - groups::kLanes - 1;
-    const int found = matchIn(pairsAt(back) & (~0u << (from - back)), back);
-    return found < 0 ? 0 : found;
+    // The starts left, in the last group, less those that the groups
+    // before it have looked at.
+    return matchIn(pairsAt(back) & (~0u << (from - back)), back);
   }
 #endif
   for (std::size_t at = 0; at < starts; ++at) {
