@@ -111,10 +111,13 @@ int searchPairs(const unsigned char* t, std::size_t n, const unsigned char* p,
   return 0;
 }
 
-// The patterns of 1 byte and of more than 8, out of line: the common
-// searches (2 to 8 bytes) then need no registers saved.
+// Everything but a pattern of 2 to 8 bytes in a text that can hold it,
+// out of line: the common searches then need no more registers saved.
 [[gnu::noinline]] int positionOfOther(const unsigned char* t, std::size_t n, const unsigned char* p,
                                       std::size_t m) noexcept {
+  if (n == 0) return 0;
+  if (m == 0) return 1;
+  if (m > n) return 0;
   if (m == 1) {
     const void* at = std::memchr(t, p[0], n);
     return at == nullptr ? 0 : static_cast<int>(static_cast<const unsigned char*>(at) - t) + 1;
@@ -128,13 +131,12 @@ int searchPairs(const unsigned char* t, std::size_t n, const unsigned char* p,
 int position(std::string_view text, std::string_view pattern) noexcept {
   const std::size_t n = text.size();
   const std::size_t m = pattern.size();
-  if (n == 0) return 0;
-  if (m == 0) return 1;
-  if (m > n) return 0;
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
-  if (m - 2 <= 1) return searchPairs<PatternWords<std::uint16_t>>(t, n, p, m);
-  if (m - 4 <= 4) return searchPairs<PatternWords<std::uint32_t>>(t, n, p, m);
+  if (m - 2 <= 6 && m <= n) {
+    if (m <= 3) return searchPairs<PatternWords<std::uint16_t>>(t, n, p, m);
+    return searchPairs<PatternWords<std::uint32_t>>(t, n, p, m);
+  }
   return positionOfOther(t, n, p, m);
 }
 
