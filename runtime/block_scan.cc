@@ -106,9 +106,10 @@ template <std::size_t K>
 // - the first bytes of the pairs: 13 (for a carriage return that a line
 //   feed follows) and each marker's first byte, with a fourth table, on
 //   the same index, of the byte that must come after it.
-// The pairs and the candidates of the first table go to one mask a half.
-// No marker begins with 13 or 44, so the pairs that stand on separators
-// are the line ends, and every other bit of that mask is a candidate.
+// The pairs, the bytes of the first table and byte 26 go to one mask a
+// half, the separators to another. No marker begins with 13 or 44, so the
+// bits of the first mask that stand on separators are the line ends, and
+// every other bit of it is a candidate.
 //
 // Markers that do not fit the tables (a first byte of 128 or more, or 13
 // or 44, or one whose low bits another marker's first byte or 13 has,
