@@ -73,8 +73,10 @@ int searchPairs(const unsigned char* t, std::size_t n, const unsigned char* p,
     // The first two bytes each in every lane: one load of both, spread.
     groups::Group both{};
     std::memcpy(&both, p, 2);
-    const groups::Group first = __builtin_shuffle(both, groups::Group{});
-    const groups::Group second = __builtin_shuffle(both, groups::Group{} + 1);
+    const groups::Group first =
+        __builtin_shufflevector(both, both, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const groups::Group second =
+        __builtin_shufflevector(both, both, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
     // The match among the starts of `bits` (from `from` on), or 0.
     const auto matchIn = [&](unsigned bits, std::size_t from) {
       for (; bits != 0; bits &= bits - 1) {
