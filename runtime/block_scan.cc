@@ -99,23 +99,21 @@ template <std::size_t K>
 // of 128 or more looks up 0): it is the one byte of a table's set with
 // those low bits exactly when the table's entry is the byte itself. Every
 // entry that stands for no byte holds a value whose low bits differ from
-// its index, so no byte equals it. Three tables of that kind:
-// - the bytes 0, 10 and 34 (byte 26 shares its low bits with 10 and is
-//   compared on its own);
+// its index, so no byte equals it. Two tables of that kind:
 // - the separators, 13 and 44;
-// - the first bytes of the pairs: 13 (for a carriage return that a line
-//   feed follows) and each marker's first byte, with a fourth table, on
-//   the same index, of the byte that must come after it.
-// The pairs, the bytes of the first table and byte 26 go to one mask a
-// half, the separators to another. No marker begins with 13 or 44, so the
-// bits of the first mask that stand on separators are the line ends, and
-// every other bit of it is a candidate.
+// - the starts: the bytes 0, 10 and 34, 13 (for a carriage return that a
+//   line feed follows) and each marker's first byte, with two more tables
+//   on the same index: the byte that must come after it, and whether any
+//   byte may (for 0, 10 and 34).
+// Byte 26 shares its low bits with 10 and is compared on its own. The
+// starts and byte 26 go to one mask a half, the separators to another. No
+// marker begins with 13 or 44, so the bits of the first mask that stand on
+// separators are the line ends, and every other bit of it is a candidate.
 //
 // Markers that do not fit the tables (a first byte of 128 or more, or 13
-// or 44, or one whose low bits another marker's first byte or 13 has,
-// unless the two markers begin with the same two bytes) are compared each
-// on its own by the second loop, the way of the first tables: 2K compares a
-// half.
+// or 44, or one whose low bits 0, 10, 34, 13 or another marker's first
+// byte has, unless the two begin with the same two bytes) are compared
+// each on its own by the second loop: 2K compares a half.
 template <std::size_t K>
 [[gnu::target("avx2")]] void avx2Scan(const std::uint8_t* p, std::size_t n,
                                       groups::MarkerLanes markers, std::uint64_t* separators,
@@ -125,6 +123,8 @@ template <std::size_t K>
   constexpr Wide kByteRuleTable = {0x00, 0x00, 0x22, 0x02, 0x05, 0x04, 0x07, 0x06, 0x09, 0x08, 0x0A,
                                    0x0A, 0x0D, 0x0C, 0x0F, 0x0E, 0x00, 0x00, 0x22, 0x02, 0x05, 0x04,
                                    0x07, 0x06, 0x09, 0x08, 0x0A, 0x0A, 0x0D, 0x0C, 0x0F, 0x0E};
+  constexpr Wide kAnySecondTable = {0xFF, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0,
+                                    0xFF, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0};
   constexpr Wide kSeparatorTable = {0x01, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06,
                                     0x09, 0x08, 0x0B, 0x0A, 0x2C, 0x0D, 0x0F, 0x0E,
                                     0x01, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06,
@@ -136,6 +136,9 @@ template <std::size_t K>
     firstTable[j] = static_cast<unsigned char>(j ^ 1);
     secondTable[j] = 0;
   }
+  firstTable[0] = 0;
+  firstTable[2] = 34;
+  firstTable[10] = 10;
   firstTable[13] = 13;
   secondTable[13] = 10;
   bool fit = true;
@@ -170,12 +173,12 @@ template <std::size_t K>
             __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(firsts), index));
         const Wide secondLooked = reinterpret_cast<Wide>(
             __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(seconds), index));
-        const Wide ruleLooked = reinterpret_cast<Wide>(
-            __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(kByteRuleTable), index));
+        const Wide anyLooked = reinterpret_cast<Wide>(
+            __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(kAnySecondTable), index));
         const Wide separatorLooked = reinterpret_cast<Wide>(
             __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(kSeparatorTable), index));
-        const auto pairs = (firstLooked == here) & (secondLooked == next);
-        const auto hits = (ruleLooked == here) | (here == 26) | pairs;
+        const auto hits =
+            ((firstLooked == here) & ((secondLooked == next) | anyLooked)) | (here == 26);
         const unsigned shift = static_cast<unsigned>(part * 32);
         marks |= static_cast<std::uint64_t>(static_cast<unsigned>(
                      __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(hits))))

@@ -31,12 +31,13 @@ constexpr MarkerSet kSetOf4(kFour);
 // byte or another, and second bytes of every kind.
 using namespace std::string_view_literals;
 constexpr std::string_view kSharedLow[] = {"Uploaded", "using Node", "CALLER #"};  // U, u
-constexpr std::string_view kSharedHigh[] = {"CALLER #", "AB", "Oz"};        // 0x43, 0x41, 0x4F
-constexpr std::string_view kRuleLows[] = {"Px", "*y", "Lz", "B\x80"sv};     // 0 A C 2
-constexpr std::string_view kRuleBytes[] = {"\"A", "\x1a\x1a"sv, "\0\n"sv};  // 34 26 0
-constexpr std::string_view kSeparatorFirst[] = {",C", "CA"};                // 44
-constexpr std::string_view kReturnFirst[] = {"\r\nT", "Th"};                // 13 10
-constexpr std::string_view kReturnLow[] = {"MA", "]\r"};                    // low D
+constexpr std::string_view kSharedHigh[] = {"CALLER #", "AB", "Oz"};          // 0x43, 0x41, 0x4F
+constexpr std::string_view kRuleLows[] = {"Px", "*y", "Lz", "B\x80"sv};       // 0 A C 2
+constexpr std::string_view kRuleBytes[] = {"\"A", "\x1a\x1a"sv, "\0\n"sv};    // 34 26 0
+constexpr std::string_view kRuleStarts[] = {"\"\0"sv, "\0\0"sv, "CALLER #"};  // 34 0, then 0
+constexpr std::string_view kSeparatorFirst[] = {",C", "CA"};                  // 44
+constexpr std::string_view kReturnFirst[] = {"\r\nT", "Th"};                  // 13 10
+constexpr std::string_view kReturnLow[] = {"MA", "]\r"};                      // low D
 constexpr std::string_view kHighFirst[] = {"\xc8\xc9",
                                            "\x80"
                                            "A",
@@ -48,6 +49,7 @@ constexpr MarkerSet kSharedLowSet(kSharedLow);
 constexpr MarkerSet kSharedHighSet(kSharedHigh);
 constexpr MarkerSet kRuleLowsSet(kRuleLows);
 constexpr MarkerSet kRuleBytesSet(kRuleBytes);
+constexpr MarkerSet kRuleStartsSet(kRuleStarts);
 constexpr MarkerSet kSeparatorFirstSet(kSeparatorFirst);
 constexpr MarkerSet kReturnFirstSet(kReturnFirst);
 constexpr MarkerSet kReturnLowSet(kReturnLow);
@@ -55,12 +57,14 @@ constexpr MarkerSet kHighFirstSet(kHighFirst);
 constexpr MarkerSet kSameFirstTwoSet(kSameFirstTwo);
 constexpr MarkerSet kSameFirstSet(kSameFirst);
 constexpr MarkerSet kOddSecondsSet(kOddSeconds);
-const groups::MarkerLanes kEverySet[] = {
-    kSetOf1.lanes(),          kSetOf2.lanes(),       kSetOf3.lanes(),
-    kSetOf4.lanes(),          kSharedLowSet.lanes(), kSharedHighSet.lanes(),
-    kRuleLowsSet.lanes(),     kRuleBytesSet.lanes(), kSeparatorFirstSet.lanes(),
-    kReturnFirstSet.lanes(),  kReturnLowSet.lanes(), kHighFirstSet.lanes(),
-    kSameFirstTwoSet.lanes(), kSameFirstSet.lanes(), kOddSecondsSet.lanes()};
+const groups::MarkerLanes kEverySet[] = {kSetOf1.lanes(),         kSetOf2.lanes(),
+                                         kSetOf3.lanes(),         kSetOf4.lanes(),
+                                         kSharedLowSet.lanes(),   kSharedHighSet.lanes(),
+                                         kRuleLowsSet.lanes(),    kRuleBytesSet.lanes(),
+                                         kRuleStartsSet.lanes(),  kSeparatorFirstSet.lanes(),
+                                         kReturnFirstSet.lanes(), kReturnLowSet.lanes(),
+                                         kHighFirstSet.lanes(),   kSameFirstTwoSet.lanes(),
+                                         kSameFirstSet.lanes(),   kOddSecondsSet.lanes()};
 
 std::vector<Way> offeredWays() {
   std::vector<Way> ways;
