@@ -1,7 +1,11 @@
 // The block scan by each way the processor offers, on 64 KiB blocks of a
-// typical callers log: the choice of the program's way rests on it. (An
-// AVX-512 way, tried, scanned no faster than AVX2 here: 13.1 against 13.2
-// GB/s on this workplace's AMD EPYC; the program has none.)
+// typical callers log: the choice of the program's way rests on it. The
+// usual 3 markers fit the AVX2 way's tables; the 4 before the start is
+// known ("using Node" shares its first byte's low bits with "Uploaded")
+// take its loop of one compare per marker byte. (An AVX-512 way, tried
+// against an earlier AVX2 way that compared every marker on its own,
+// scanned no faster: 13.1 against 13.2 GB/s on this workplace's AMD EPYC;
+// the program has none.)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,6 +23,9 @@ using folvane::block_scan_detail::Way;
 
 constexpr std::string_view kMarkers[] = {"CALLER #", "Uploaded", "This callers log was ended"};
 constexpr folvane::MarkerSet kMarkerSet(kMarkers);
+constexpr std::string_view kMarkersBeforeTheStart[] = {"CALLER #", "Uploaded",
+                                                       "This callers log was ended", "using Node"};
+constexpr folvane::MarkerSet kMarkerSetBeforeTheStart(kMarkersBeforeTheStart);
 
 std::vector<std::uint8_t> typicalBlock() {
   const std::string caller =
@@ -36,7 +43,7 @@ std::vector<std::uint8_t> typicalBlock() {
   return block;
 }
 
-void scanByWay(benchmark::State& state, Way way) {
+void scanByWay(benchmark::State& state, Way way, folvane::groups::MarkerLanes markers) {
   if (!folvane::block_scan_detail::offered(way)) {
     state.SkipWithError("not offered here");
     return;
@@ -44,16 +51,17 @@ void scanByWay(benchmark::State& state, Way way) {
   const std::vector<std::uint8_t> block = typicalBlock();
   static folvane::BlockMaps maps;
   for (auto _ : state) {
-    folvane::block_scan_detail::scanBlock(way, block.data(), 65536, kMarkerSet.lanes(),
-                                          maps.separators.data(), maps.candidates.data());
+    folvane::block_scan_detail::scanBlock(way, block.data(), 65536, markers, maps.separators.data(),
+                                          maps.candidates.data());
     benchmark::DoNotOptimize(maps.candidates[100]);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 65536);
 }
 
-BENCHMARK_CAPTURE(scanByWay, plain, Way::plain);
-BENCHMARK_CAPTURE(scanByWay, sse2, Way::sse2);
-BENCHMARK_CAPTURE(scanByWay, avx2, Way::avx2);
+BENCHMARK_CAPTURE(scanByWay, plain, Way::plain, kMarkerSet.lanes());
+BENCHMARK_CAPTURE(scanByWay, sse2, Way::sse2, kMarkerSet.lanes());
+BENCHMARK_CAPTURE(scanByWay, avx2, Way::avx2, kMarkerSet.lanes());
+BENCHMARK_CAPTURE(scanByWay, avx2_4_markers, Way::avx2, kMarkerSetBeforeTheStart.lanes());
 
 }  // namespace

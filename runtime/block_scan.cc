@@ -95,12 +95,25 @@ template <std::size_t K>
 // nothing called that is not expanded here: code outside this function is
 // built for the baseline processor and must not see these registers.
 //
-// The bytes 0, 10 and 34 are found by one table look-up on their low four
-// bits: no two of them share those bits, so a byte is one of them exactly
-// when the table's entry for its low four bits is the byte itself (every
-// other entry differs from its index in those bits, and a byte of 128 or
-// more looks up 0). Byte 26 shares its low bits with 10 and is compared on
-// its own.
+// A byte is told by a table look-up on its low four bits (vpshufb; a byte
+// of 128 or more looks up 0): it is the one byte of a table's set with
+// those low bits exactly when the table's entry is the byte itself. Every
+// entry that stands for no byte holds a value whose low bits differ from
+// its index, so no byte equals it. Two tables of that kind:
+// - the separators, 13 and 44;
+// - the starts: the bytes 0, 10 and 34, 13 (for a carriage return that a
+//   line feed follows) and each marker's first byte, with two more tables
+//   on the same index: the byte that must come after it, and whether any
+//   byte may (for 0, 10 and 34).
+// Byte 26 shares its low bits with 10 and is compared on its own. The
+// starts and byte 26 go to one mask a half, the separators to another. No
+// marker begins with 13 or 44, so the bits of the first mask that stand on
+// separators are the line ends, and every other bit of it is a candidate.
+//
+// Markers that do not fit the tables (a first byte of 128 or more, or 13
+// or 44, or one whose low bits 0, 10, 34, 13 or another marker's first
+// byte has, unless the two begin with the same two bytes) are compared
+// each on its own by the second loop: 2K compares a half.
 template <std::size_t K>
 [[gnu::target("avx2")]] void avx2Scan(const std::uint8_t* p, std::size_t n,
                                       groups::MarkerLanes markers, std::uint64_t* separators,
@@ -110,41 +123,115 @@ template <std::size_t K>
   constexpr Wide kByteRuleTable = {0x00, 0x00, 0x22, 0x02, 0x05, 0x04, 0x07, 0x06, 0x09, 0x08, 0x0A,
                                    0x0A, 0x0D, 0x0C, 0x0F, 0x0E, 0x00, 0x00, 0x22, 0x02, 0x05, 0x04,
                                    0x07, 0x06, 0x09, 0x08, 0x0A, 0x0A, 0x0D, 0x0C, 0x0F, 0x0E};
-  Wide first[K];
-  Wide second[K];
-  for (std::size_t k = 0; k < K; ++k) {
-    first[k] = Wide{} + markers.first[k][0];
-    second[k] = Wide{} + markers.second[k][0];
+  constexpr Wide kAnySecondTable = {0xFF, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0,
+                                    0xFF, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0};
+  constexpr Wide kSeparatorTable = {0x01, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06,
+                                    0x09, 0x08, 0x0B, 0x0A, 0x2C, 0x0D, 0x0F, 0x0E,
+                                    0x01, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06,
+                                    0x09, 0x08, 0x0B, 0x0A, 0x2C, 0x0D, 0x0F, 0x0E};
+  // The pairs' tables, 16 entries repeated in both halves.
+  alignas(32) unsigned char firstTable[32];
+  alignas(32) unsigned char secondTable[32];
+  for (unsigned j = 0; j < 16; ++j) {
+    firstTable[j] = static_cast<unsigned char>(j ^ 1);
+    secondTable[j] = 0;
   }
-  std::uint64_t carry = 0;
+  firstTable[0] = 0;
+  firstTable[2] = 34;
+  firstTable[10] = 10;
+  firstTable[13] = 13;
+  secondTable[13] = 10;
+  bool fit = true;
+  for (std::size_t k = 0; k < K; ++k) {
+    const unsigned char f = markers.first[k][0];
+    const unsigned char s = markers.second[k][0];
+    const unsigned at = f & 15u;
+    const bool free = firstTable[at] == (at ^ 1);
+    const bool same = firstTable[at] == f && secondTable[at] == s;
+    if (f >= 128 || f == 13 || f == 44 || (!free && !same)) fit = false;
+    firstTable[at] = f;
+    secondTable[at] = s;
+  }
+  std::memcpy(firstTable + 16, firstTable, 16);
+  std::memcpy(secondTable + 16, secondTable, 16);
   const std::size_t words = mapWords(n);
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t cands = 0, seps = 0, lineEnds = 0;
-    for (std::size_t part = 0; part < 2; ++part) {
-      Wide here;
-      Wide next;
-      std::memcpy(&here, p + w * 64 + part * 32, sizeof here);
-      std::memcpy(&next, p + w * 64 + part * 32 + 1, sizeof next);
-      const Wide looked = reinterpret_cast<Wide>(__builtin_ia32_pshufb256(
-          reinterpret_cast<WideChars>(kByteRuleTable), reinterpret_cast<WideChars>(here)));
-      auto hits = (looked == here) | (here == 26);
-      for (std::size_t k = 0; k < K; ++k) hits |= (here == first[k]) & (next == second[k]);
-      const auto cr = here == 13;
-      const unsigned shift = static_cast<unsigned>(part * 32);
-      cands |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                   __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(hits))))
-               << shift;
-      seps |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                  __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(cr | (here == 44)))))
-              << shift;
-      lineEnds |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                      __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(cr & (next == 10)))))
-                  << shift;
+  std::uint64_t carry = 0;
+  if (fit) {
+    Wide firsts;
+    Wide seconds;
+    std::memcpy(&firsts, firstTable, sizeof firsts);
+    std::memcpy(&seconds, secondTable, sizeof seconds);
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t marks = 0, seps = 0;
+      for (std::size_t part = 0; part < 2; ++part) {
+        Wide here;
+        Wide next;
+        std::memcpy(&here, p + w * 64 + part * 32, sizeof here);
+        std::memcpy(&next, p + w * 64 + part * 32 + 1, sizeof next);
+        const WideChars index = reinterpret_cast<WideChars>(here);
+        const Wide firstLooked = reinterpret_cast<Wide>(
+            __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(firsts), index));
+        const Wide secondLooked = reinterpret_cast<Wide>(
+            __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(seconds), index));
+        const Wide anyLooked = reinterpret_cast<Wide>(
+            __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(kAnySecondTable), index));
+        const Wide separatorLooked = reinterpret_cast<Wide>(
+            __builtin_ia32_pshufb256(reinterpret_cast<WideChars>(kSeparatorTable), index));
+        const auto hits =
+            ((firstLooked == here) & ((secondLooked == next) | anyLooked)) | (here == 26);
+        const unsigned shift = static_cast<unsigned>(part * 32);
+        marks |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                     __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(hits))))
+                 << shift;
+        seps |= static_cast<std::uint64_t>(static_cast<unsigned>(__builtin_ia32_pmovmskb256(
+                    reinterpret_cast<WideChars>(separatorLooked == here))))
+                << shift;
+      }
+      const std::uint64_t lineEnds = marks & seps;
+      candidates[w] = marks & ~(seps | (lineEnds << 1) | carry);
+      separators[w] = seps;
+      carry = lineEnds >> 63;
     }
-    const std::uint64_t keep = w + 1 < words ? ~std::uint64_t{0} : keptBits(w, n);
-    candidates[w] = cands & ~((lineEnds << 1) | carry) & keep;
-    separators[w] = seps & keep;
-    carry = lineEnds >> 63;
+  } else {
+    Wide first[K];
+    Wide second[K];
+    for (std::size_t k = 0; k < K; ++k) {
+      first[k] = Wide{} + markers.first[k][0];
+      second[k] = Wide{} + markers.second[k][0];
+    }
+    for (std::size_t w = 0; w < words; ++w) {
+      std::uint64_t cands = 0, seps = 0, lineEnds = 0;
+      for (std::size_t part = 0; part < 2; ++part) {
+        Wide here;
+        Wide next;
+        std::memcpy(&here, p + w * 64 + part * 32, sizeof here);
+        std::memcpy(&next, p + w * 64 + part * 32 + 1, sizeof next);
+        const Wide looked = reinterpret_cast<Wide>(__builtin_ia32_pshufb256(
+            reinterpret_cast<WideChars>(kByteRuleTable), reinterpret_cast<WideChars>(here)));
+        auto hits = (looked == here) | (here == 26);
+        for (std::size_t k = 0; k < K; ++k) hits |= (here == first[k]) & (next == second[k]);
+        const auto cr = here == 13;
+        const unsigned shift = static_cast<unsigned>(part * 32);
+        cands |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                     __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(hits))))
+                 << shift;
+        seps |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                    __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(cr | (here == 44)))))
+                << shift;
+        lineEnds |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                        __builtin_ia32_pmovmskb256(reinterpret_cast<WideChars>(cr & (next == 10)))))
+                    << shift;
+      }
+      candidates[w] = cands & ~((lineEnds << 1) | carry);
+      separators[w] = seps;
+      carry = lineEnds >> 63;
+    }
+  }
+  // The bits at and past n, of the last word only.
+  if (words != 0) {
+    const std::uint64_t keep = keptBits(words - 1, n);
+    candidates[words - 1] &= keep;
+    separators[words - 1] &= keep;
   }
 }
 

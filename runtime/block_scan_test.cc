@@ -24,6 +24,56 @@ constexpr MarkerSet kSetOf2(kTwo);
 constexpr MarkerSet kSetOf3(kThree);
 constexpr MarkerSet kSetOf4(kFour);
 
+// Marker sets of every shape the scan's ways tell apart: first bytes that
+// share their low or high four bits with each other or with the bytes of
+// the rule (0, 10, 13, 26, 34, 44), first bytes that are such a byte or of
+// 128 or more, two markers on the same first byte, with the same second
+// byte or another, and second bytes of every kind.
+using namespace std::string_view_literals;
+constexpr std::string_view kSharedLow[] = {"Uploaded", "using Node", "CALLER #"};  // U, u
+constexpr std::string_view kSharedHigh[] = {"CALLER #", "AB", "Oz"};          // 0x43, 0x41, 0x4F
+constexpr std::string_view kRuleLows[] = {"Px", "*y", "Lz", "B\x80"sv};       // 0 A C 2
+constexpr std::string_view kRuleBytes[] = {"\"A", "\x1a\x1a"sv, "\0\n"sv};    // 34 26 0
+constexpr std::string_view kRuleStarts[] = {"\"\0"sv, "\0\0"sv, "CALLER #"};  // 34 0, then 0
+constexpr std::string_view kSeparatorFirst[] = {",C", "CA"};                  // 44
+constexpr std::string_view kReturnFirst[] = {"\r\nT", "Th"};                  // 13 10
+constexpr std::string_view kReturnLow[] = {"MA", "]\r"};                      // low D
+constexpr std::string_view kHighFirst[] = {"\xc8\xc9",
+                                           "\x80"
+                                           "A",
+                                           "CA"};
+constexpr std::string_view kSameFirstTwo[] = {"CALLER #", "CAT", "Th"};
+constexpr std::string_view kSameFirst[] = {"CALLER #", "Connected", "Th", "Up"};
+constexpr std::string_view kOddSeconds[] = {"A\xff", "B\0"sv, "C\r", "D,"};
+constexpr MarkerSet kSharedLowSet(kSharedLow);
+constexpr MarkerSet kSharedHighSet(kSharedHigh);
+constexpr MarkerSet kRuleLowsSet(kRuleLows);
+constexpr MarkerSet kRuleBytesSet(kRuleBytes);
+constexpr MarkerSet kRuleStartsSet(kRuleStarts);
+constexpr MarkerSet kSeparatorFirstSet(kSeparatorFirst);
+constexpr MarkerSet kReturnFirstSet(kReturnFirst);
+constexpr MarkerSet kReturnLowSet(kReturnLow);
+constexpr MarkerSet kHighFirstSet(kHighFirst);
+constexpr MarkerSet kSameFirstTwoSet(kSameFirstTwo);
+constexpr MarkerSet kSameFirstSet(kSameFirst);
+constexpr MarkerSet kOddSecondsSet(kOddSeconds);
+const groups::MarkerLanes kEverySet[] = {kSetOf1.lanes(),         kSetOf2.lanes(),
+                                         kSetOf3.lanes(),         kSetOf4.lanes(),
+                                         kSharedLowSet.lanes(),   kSharedHighSet.lanes(),
+                                         kRuleLowsSet.lanes(),    kRuleBytesSet.lanes(),
+                                         kRuleStartsSet.lanes(),  kSeparatorFirstSet.lanes(),
+                                         kReturnFirstSet.lanes(), kReturnLowSet.lanes(),
+                                         kHighFirstSet.lanes(),   kSameFirstTwoSet.lanes(),
+                                         kSameFirstSet.lanes(),   kOddSecondsSet.lanes()};
+
+std::vector<Way> offeredWays() {
+  std::vector<Way> ways;
+  for (const Way way : {Way::plain, Way::sse2, Way::avx2}) {
+    if (block_scan_detail::offered(way)) ways.push_back(way);
+  }
+  return ways;
+}
+
 constexpr std::size_t kMaxLength = 300;  // several groups of 64
 
 // The maps straight from what they mean, one byte at a time.
@@ -62,67 +112,87 @@ Maps scanned(Way way, const std::uint8_t* p, std::size_t n, groups::MarkerLanes 
 // Bytes over the few values the scan picks out, the markers' first two
 // bytes among them, dense or sparse; room before them for every alignment
 // and readable bytes after them.
-std::vector<std::uint8_t> randomBytes(std::mt19937& random, bool sparse) {
-  const std::uint8_t alphabet[] = {'C', 'A', 'U', 'p', 'T', 'h', 'u', 's', 'x', 0,
-                                   10,  13,  26,  34,  44,  32,  9,   200, 255};
+std::vector<std::uint8_t> randomBytes(std::mt19937& random, bool sparse,
+                                      groups::MarkerLanes markers) {
+  std::vector<std::uint8_t> alphabet = {'x', 0, 10, 13, 26, 34, 44, 32, 9, 128, 200, 255};
+  for (std::size_t k = 0; k < markers.count; ++k) {
+    alphabet.push_back(markers.first[k][0]);
+    alphabet.push_back(markers.second[k][0]);
+    alphabet.push_back(markers.first[k][0] ^ 0x80);
+    alphabet.push_back(markers.second[k][0] ^ 0x10);
+  }
   std::vector<std::uint8_t> bytes(64 + kMaxLength + kBlockScanReadAhead + 1);
   for (auto& byte : bytes) {
-    byte = sparse && random() % 30 != 0 ? 'x' : alphabet[random() % std::size(alphabet)];
+    byte = sparse && random() % 30 != 0 ? 'x' : alphabet[random() % alphabet.size()];
   }
   return bytes;
 }
 
 TEST(BlockScan, EveryWayMakesTheMapsOfTheDefinition) {
-  const groups::MarkerLanes sets[] = {kSetOf1.lanes(), kSetOf2.lanes(), kSetOf3.lanes(),
-                                      kSetOf4.lanes()};
-  std::vector<Way> ways;
-  for (const Way way : {Way::plain, Way::sse2, Way::avx2}) {
-    if (block_scan_detail::offered(way)) ways.push_back(way);
-  }
+  const std::vector<Way> ways = offeredWays();
   std::mt19937 random(1994);
-  for (int round = 0; round < 12; ++round) {
-    const std::vector<std::uint8_t> bytes = randomBytes(random, round % 2 == 1);
-    for (const groups::MarkerLanes& markers : sets) {
+  for (std::size_t set = 0; set < std::size(kEverySet); ++set) {
+    const groups::MarkerLanes& markers = kEverySet[set];
+    for (int round = 0; round < 4; ++round) {
+      const std::vector<std::uint8_t> bytes = randomBytes(random, round % 2 == 1, markers);
       for (std::size_t align = 0; align < 64; align += 7) {
         const std::uint8_t* p = bytes.data() + align;
         for (std::size_t n = 1; n <= kMaxLength; ++n) {
           const Maps expected = mapsByDefinition(p, n, markers);
           for (const Way way : ways) {
             ASSERT_TRUE(scanned(way, p, n, markers) == expected)
-                << "way " << static_cast<int>(way) << ", " << markers.count << " markers, round "
-                << round << ", at " << align << ", length " << n;
+                << "way " << static_cast<int>(way) << ", set " << set << ", round " << round
+                << ", at " << align << ", length " << n;
           }
           Maps chosen{std::vector<std::uint64_t>(mapWords(n)),
                       std::vector<std::uint64_t>(mapWords(n))};
           scanBlock(p, n, markers, chosen.separators.data(), chosen.candidates.data());
-          ASSERT_TRUE(chosen == expected) << "the chosen way, length " << n;
+          ASSERT_TRUE(chosen == expected) << "the chosen way, set " << set << ", length " << n;
         }
       }
     }
   }
 }
 
-// Every byte value, after each byte value, at every place of a group of 64:
-// a scan that tells bytes apart by parts of their bits (a table of their
-// low four bits, say) must still mark exactly the bytes of the definition.
+// Every byte value at every place of two groups of 64, after and before
+// bytes that the scan tells apart (a carriage return, a line feed, the
+// markers' first and second bytes, the value with one bit changed): a scan
+// that tells bytes apart by parts of their bits (a table of their low four
+// bits, say) must still mark exactly the bytes of the definition, and a
+// pair must be found across the halves of a group and across groups.
 TEST(BlockScan, EveryWayTellsEveryByteValueApart) {
-  std::vector<Way> ways;
-  for (const Way way : {Way::plain, Way::sse2, Way::avx2}) {
-    if (block_scan_detail::offered(way)) ways.push_back(way);
-  }
+  const std::vector<Way> ways = offeredWays();
   constexpr std::size_t kLength = 128;
   std::vector<std::uint8_t> bytes(kLength + kBlockScanReadAhead + 1, 'x');
-  for (unsigned value = 0; value < 256; ++value) {
-    for (const unsigned before : {unsigned{'x'}, 13u, value ^ 0x10u, value ^ 0x80u}) {
-      for (std::size_t at = 1; at < kLength; at += 9) {
-        std::fill(bytes.begin(), bytes.end(), 'x');
-        bytes[at - 1] = static_cast<std::uint8_t>(before);
-        bytes[at] = static_cast<std::uint8_t>(value);
-        const Maps expected = mapsByDefinition(bytes.data(), kLength, kSetOf4.lanes());
-        for (const Way way : ways) {
-          ASSERT_TRUE(scanned(way, bytes.data(), kLength, kSetOf4.lanes()) == expected)
-              << "way " << static_cast<int>(way) << ", byte " << value << " after " << before
-              << " at " << at;
+  std::vector<std::size_t> everyPlace;
+  for (std::size_t at = 1; at <= kLength; ++at) everyPlace.push_back(at);
+  const std::vector<std::size_t> edgePlaces = {1, 31, 32, 63, 64, 95, 127, 128};
+  for (std::size_t set = 0; set < std::size(kEverySet); ++set) {
+    const groups::MarkerLanes& markers = kEverySet[set];
+    for (unsigned value = 0; value < 256; ++value) {
+      std::vector<unsigned> befores = {'x', 13u, value ^ 0x10u, value ^ 0x80u};
+      std::vector<unsigned> afters = {'x', 10u};
+      for (std::size_t k = 0; k < markers.count; ++k) {
+        befores.push_back(markers.first[k][0]);
+        afters.push_back(markers.second[k][0]);
+      }
+      for (const unsigned before : befores) {
+        for (const unsigned after : afters) {
+          // Every place between plain bytes; the places at the ends of the
+          // halves and groups between the others.
+          const bool plain = before == 'x' && after == 'x';
+          for (const std::size_t at : plain ? everyPlace : edgePlaces) {
+            std::fill(bytes.begin(), bytes.end(), 'x');
+            bytes[at - 1] = static_cast<std::uint8_t>(before);
+            bytes[at] = static_cast<std::uint8_t>(value);
+            bytes[at + 1] = static_cast<std::uint8_t>(after);
+            const Maps expected = mapsByDefinition(bytes.data(), kLength, markers);
+            for (const Way way : ways) {
+              ASSERT_TRUE(scanned(way, bytes.data(), kLength, markers) == expected)
+                  << "way " << static_cast<int>(way) << ", set " << set << ", byte " << value
+                  << " after " << before << " before " << after << " at " << at;
+            }
+          }
         }
       }
     }

@@ -99,6 +99,50 @@ TEST(Position, AgreesWithTheByteByByteSearch) {
   }
 }
 
+// The model: std::string_view::find, but an empty text holds nothing.
+int positionByFind(std::string_view text, std::string_view pattern) {
+  if (text.empty()) return 0;
+  const std::size_t at = text.find(pattern);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+// Patterns of every length that the search compares by words of 2, 4 and
+// 8 bytes or byte by byte, planted at every place of texts of 0 to 80
+// bytes (within one group of starts, across groups and in the last group,
+// moved back), among bytes of the pattern itself: repeats, overlapping
+// matches and partial ones (the pattern with one byte changed, its first
+// two bytes alone).
+TEST(Position, AgreesWithFindAtEveryPlace) {
+  std::mt19937 random(2026);
+  const std::string shapes[] = {"aab", "called", "\x80\xff\x7f\x00"s};
+  for (std::size_t m = 1; m <= 20; ++m) {
+    for (const std::string& shape : shapes) {
+      std::string pattern;
+      for (std::size_t j = 0; j < m; ++j) pattern += shape[random() % shape.size()];
+      std::string partial = pattern;
+      partial[random() % m] ^= 0x01;
+      for (std::size_t n = 0; n <= 80; ++n) {
+        // -1: the pattern planted nowhere.
+        for (long place = -1; place + static_cast<long>(m) <= static_cast<long>(n); ++place) {
+          std::string text;
+          for (std::size_t i = 0; i < n; ++i) text += pattern[random() % m];
+          const auto plant = [&](const std::string& what, std::size_t size) {
+            if (size <= n) text.replace(random() % (n - size + 1), size, what, 0, size);
+          };
+          plant(partial, m);
+          plant(pattern, std::min<std::size_t>(2, m));
+          if (place >= 0) text.replace(static_cast<std::size_t>(place), m, pattern);
+          const std::unique_ptr<char[]> exact(new char[n]);
+          std::memcpy(exact.get(), text.data(), n);
+          const std::string_view view(exact.get(), n);
+          ASSERT_EQ(position(view, pattern), positionByFind(text, pattern))
+              << "pattern of " << m << ", text of " << n << ", planted at " << place;
+        }
+      }
+    }
+  }
+}
+
 TEST(LeftRight, CutOrRaiseError5) {
   const CutCase leftCases[] = {
       {"left 0", "abc", 0, 0, ""},
