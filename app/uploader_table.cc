@@ -518,14 +518,7 @@ std::uint32_t UploaderTable::addRecord(std::string_view name, std::uint32_t hash
     return addRecordAnyCase(name, hash, place);
   }
   Record& added = *new (&record(r)) Record;
-  added.count = 0;
-  added.firstBlock = kNone;
-  added.lastBlock = kNone;
-  added.lastUsed = 0;
-  added.lastRoom = 0;
-  added.nameSize = static_cast<std::uint16_t>(name.size());
-  added.ownStart = static_cast<std::uint8_t>(name.size());
-  added.ownUsed = 0;
+  added.start(name.size(), name.size());
   copyNameText(added.room, name.data(), name.size());
   index_[place] = IndexEntry{hash, r + 1};
   recordCount_ = r + 1;
@@ -546,19 +539,12 @@ std::uint32_t UploaderTable::addRecordAnyCase(std::string_view name, std::uint32
     std::memcpy(store_.at(nameRef), name.data(), name.size());
   }
   Record& added = *new (&record(r)) Record;
-  added.count = 0;
-  added.firstBlock = kNone;
-  added.lastBlock = kNone;
-  added.lastUsed = 0;
-  added.lastRoom = 0;
-  added.nameSize = static_cast<std::uint16_t>(name.size());
-  added.ownUsed = 0;
   if (nameRef == kNone) {
+    added.start(name.size(), name.size());
     copyText(added.room, name.data(), name.size());
-    added.ownStart = static_cast<std::uint8_t>(name.size());
   } else {
+    added.start(name.size(), sizeof nameRef);
     std::memcpy(added.room, &nameRef, sizeof nameRef);
-    added.ownStart = sizeof nameRef;
   }
   indexRecord(r, hash, place);
   recordCount_ = r + 1;

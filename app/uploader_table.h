@@ -170,6 +170,18 @@ class UploaderTable {
     char room[kRecordRoom];
 
     std::string_view ownFiles() const { return {room + ownStart, ownUsed}; }
+    // No files yet, for a name of nameBytes bytes; the files start at
+    // filesStart of room.
+    void start(std::size_t nameBytes, std::size_t filesStart) {
+      count = 0;
+      firstBlock = kNone;
+      lastBlock = kNone;
+      lastUsed = 0;
+      lastRoom = 0;
+      nameSize = static_cast<std::uint16_t>(nameBytes);
+      ownStart = static_cast<std::uint8_t>(filesStart);
+      ownUsed = 0;
+    }
   };
   static_assert(sizeof(Record) == kRecordBytes);
   static_assert(offsetof(Record, room) == kRecordHeadBytes);
