@@ -125,11 +125,13 @@ namespace {
 
 // The next item where the log's block shows it, with the markers it holds:
 // after a caller header, the name item cut with the header; else the next
-// items passed over and the one after them. False, with nothing consumed,
-// where the block does not show it; the caller's name is then kept first,
-// for the reads that follow may move the bytes it views. A header cut while
-// the start is known takes its name item with it (one that may give the
-// start is left to the byte rule's read, which looks for the node marker).
+// marked item of the batch (the items before it passed over), a new batch
+// being cut from the block when this one is used up. False, with nothing
+// consumed, where the block does not show it; the caller's name is then
+// kept first, for the reads that follow may move the bytes it views. A
+// header cut while the start is known takes its name item with it (one
+// that may give the start is left to the byte rule's read, which looks for
+// the node marker).
 bool nextMarkedItem(ScanState& scan, MarkedItems& batch, MarkedItem& read,
                     const MarkedItem*& current, std::string_view& name) {
   if (scan.awaitingName) {
