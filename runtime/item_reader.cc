@@ -297,18 +297,25 @@ bool gBlockMapsUsed = true;
 // leave nothing to look at. A line feed at the next byte: its carriage
 // return, if any, lies before it and has not consumed it.
 inline BlockMaps* mapsFromNext(FileChannel& channel, groups::MarkerLanes markers) {
-  if (!gBlockMapsUsed || !channel.moreData || channel.input.exhausted() ||
+  BlockMaps& maps = channel.maps;
+  if (maps.block == channel.input.blocks()) {
+    // A block known to have no maps: the common answer in a log that the
+    // maps do not serve, given first. Maps made for the block were made for
+    // a channel that is no device.
+    if (!maps.made) return nullptr;
+    if (maps.markers == markers.first && maps.markerCount == markers.count) {
+      if (!gBlockMapsUsed || !channel.moreData || channel.input.exhausted() ||
+          *channel.input.next() == 10) {
+        return nullptr;
+      }
+      return &maps;
+    }
+  }
+  if (!gBlockMapsUsed || !channel.moreData || channel.isDevice || channel.input.exhausted() ||
       *channel.input.next() == 10) {
     return nullptr;
   }
-  // Maps made for the block, for these markers, were made for a channel
-  // that is no device.
-  BlockMaps& maps = channel.maps;
-  if (maps.block == channel.input.blocks()) {
-    if (!maps.made) return nullptr;
-    if (maps.markers == markers.first && maps.markerCount == markers.count) return &maps;
-  }
-  return channel.isDevice ? nullptr : mapsOf(channel, markers);
+  return mapsOf(channel, markers);
 }
 
 // The first bit set in map at or after from, within a block's maps: the
