@@ -12,9 +12,9 @@ constexpr std::string_view kOpeningMarker = "This callers log was started";
 constexpr std::string_view kStartStampEnd = ". <<<";
 constexpr std::string_view kNodeMarker = "using Node";
 constexpr std::string_view kCallerMarker = "CALLER #";
-constexpr std::string_view kNameEnd = "called";
+constexpr FixedPattern kNameEnd("called");
 constexpr std::string_view kUploadMarker = "Uploaded";
-constexpr std::string_view kFileNameEnd = "at";
+constexpr FixedPattern kFileNameEnd("at");
 constexpr std::string_view kClosingMarker = "This callers log was ended";
 constexpr std::string_view kEndStampEnd = "!<<<<<<<<<<<<";
 
@@ -89,7 +89,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
       // The item after a caller header names the caller, up to "called";
       // the blank before it stays part of the name.
       scan.awaitingName = false;
-      const int p = position(marked.value, kNameEnd);
+      const int p = kNameEnd.positionIn(marked.value);
       name = leftView(marked.value, p - 1);
       continue;
     }
@@ -102,7 +102,7 @@ void scanLog(ScanState& scan, UploaderTable& table) {
     if ((marked.held & kHoldsUpload) != 0) {
       // After "Uploaded" and one character, up to the one before the first "at".
       const int u = marked.at[kUploadAt];  // where "Uploaded" stands first
-      const int p = position(marked.value, kFileNameEnd);
+      const int p = kFileNameEnd.positionIn(marked.value);
       const std::string_view part = leftView(marked.value, p - 1);
       const int n = length(part);
       const int q = u - 1 + length(kUploadMarker) <= n ? u : 0;  // in the part too?

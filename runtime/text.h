@@ -70,6 +70,69 @@ std::strong_ordering compareText(std::string_view a, std::string_view b) noexcep
 // A copy of bytes as a new text; error 14 when there is no memory for it.
 Text makeText(std::string_view bytes, CallSite site = CallSite::current());
 
+// A pattern of 2 to 8 bytes searched for in many texts, as position()
+// searches for it but with nothing set up at each search, and expanded
+// where it is called: the scanner looks for the same two patterns in
+// every marked item. Its first two bytes are kept once per lane of a
+// group; a start where they stand is confirmed by the pattern's first and
+// last 4 bytes (which overlap in a pattern of fewer than 8), or by the
+// pair alone in a pattern of 2 or 3 bytes, whose third byte is compared
+// on its own. Only the text's own bytes are read.
+class FixedPattern {
+ public:
+  constexpr explicit FixedPattern(std::string_view pattern) : size_(pattern.size()) {
+    if (size_ < 2 || size_ > 8) throw std::invalid_argument("FixedPattern: 2 to 8 bytes");
+    std::array<unsigned char, 8> bytes{};
+    for (std::size_t j = 0; j < size_; ++j) bytes[j] = static_cast<unsigned char>(pattern[j]);
+    first_.fill(bytes[0]);
+    second_.fill(bytes[1]);
+    third_ = bytes[2];
+    const std::size_t backAt = size_ >= 4 ? size_ - 4 : 0;
+    front_ = std::bit_cast<std::uint32_t>(
+        std::array<unsigned char, 4>{bytes[0], bytes[1], bytes[2], bytes[3]});
+    back_ = std::bit_cast<std::uint32_t>(std::array<unsigned char, 4>{
+        bytes[backAt], bytes[backAt + 1], bytes[backAt + 2], bytes[backAt + 3]});
+  }
+
+  // position(text, pattern).
+  [[gnu::always_inline]] int positionIn(std::string_view text) const noexcept {
+    const std::size_t n = text.size();
+    if (n < size_) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    int found = 0;
+    groups::forEachPairWhere(
+        bytes, n, n - size_ + 1,
+        [this](auto here, auto next) {
+          return groups::equals(here, first_) & groups::equals(next, second_);
+        },
+        [&](std::size_t at) {
+          if (!standsAt(bytes + at)) return true;
+          found = static_cast<int>(at) + 1;
+          return false;
+        });
+    return found;
+  }
+
+ private:
+  // Whether the pattern stands at bytes, where its first two bytes stand
+  // and size() bytes are readable.
+  bool standsAt(const unsigned char* bytes) const noexcept {
+    if (size_ < 4) return size_ == 2 || bytes[2] == third_;
+    std::uint32_t front;
+    std::uint32_t back;
+    std::memcpy(&front, bytes, sizeof front);
+    std::memcpy(&back, bytes + size_ - 4, sizeof back);
+    return front == front_ && back == back_;
+  }
+
+  std::size_t size_;
+  unsigned char third_ = 0;
+  std::uint32_t front_ = 0;
+  std::uint32_t back_ = 0;
+  alignas(16) groups::Lanes first_{};
+  alignas(16) groups::Lanes second_{};
+};
+
 // A few fixed markers looked for together. One pass over a text finds the
 // starts where the first two bytes of some marker stand and compares the
 // whole marker only there, instead of one search per marker. The answer for

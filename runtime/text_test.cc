@@ -111,7 +111,7 @@ int positionByFind(std::string_view text, std::string_view pattern) {
 // bytes (within one group of starts, across groups and in the last group,
 // moved back), among bytes of the pattern itself: repeats, overlapping
 // matches and partial ones (the pattern with one byte changed, its first
-// two bytes alone).
+// two bytes alone). A fixed pattern of 2 to 8 bytes gives the same.
 TEST(Position, AgreesWithFindAtEveryPlace) {
   std::mt19937 random(2026);
   const std::string shapes[] = {"aab", "called", "\x80\xff\x7f\x00"s};
@@ -137,6 +137,10 @@ TEST(Position, AgreesWithFindAtEveryPlace) {
           const std::string_view view(exact.get(), n);
           ASSERT_EQ(position(view, pattern), positionByFind(text, pattern))
               << "pattern of " << m << ", text of " << n << ", planted at " << place;
+          if (m >= 2 && m <= 8) {
+            ASSERT_EQ(FixedPattern(pattern).positionIn(view), positionByFind(text, pattern))
+                << "fixed pattern of " << m << ", text of " << n << ", planted at " << place;
+          }
         }
       }
     }
