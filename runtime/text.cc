@@ -56,61 +56,12 @@ class PatternBytes {
   std::size_t m_;
 };
 
-// The search for a pattern of 2 bytes or more, m <= n: the starts where its
-// first two bytes stand, sixteen at a time, each then compared in full by
-// `Rest`: the leftmost match, as a scan for the first byte would find it.
-// The scanner's texts are short items, where a library search per
-// candidate byte would cost more than the groups. Every read lies within
-// the text: a group of starts at `from` reads t[from, from + 17), and the
-// last group is moved back to end at the text's last byte.
+// The search of a pattern of 2 bytes or more, m <= n, with the start
+// confirmed by `Rest` (runtime/text.h).
 template <typename Rest>
 int searchPairs(const unsigned char* t, std::size_t n, const unsigned char* p,
                 std::size_t m) noexcept {
-  const Rest rest(p, m);
-  const std::size_t starts = n - m + 1;
-#if FOLVANE_BYTE_GROUPS
-  if (n >= groups::kLanes + 1) {
-    // The first two bytes each in every lane: one load of both, spread.
-    groups::Group both{};
-    std::memcpy(&both, p, 2);
-    const groups::Group first =
-        __builtin_shufflevector(both, both, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    const groups::Group second =
-        __builtin_shufflevector(both, both, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
-    // The match among the starts of `bits` (from `from` on), or 0.
-    const auto matchIn = [&](unsigned bits, std::size_t from) {
-      for (; bits != 0; bits &= bits - 1) {
-        const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(bits));
-        if (at >= starts) return 0;
-        if (rest.standsAt(t + at)) return static_cast<int>(at) + 1;
-      }
-      return 0;
-    };
-    const auto pairsAt = [&](std::size_t from) {
-      return groups::laneBits((groups::load(t + from) == first) &
-                              (groups::load(t + from + 1) == second));
-    };
-    // The group that ends at the text's last byte.
-    const std::size_t back = n - groups::kLanes - 1;
-    // Up to 33 bytes, two groups hold every start: the first and the last,
-    // which may overlap (their bits then agree).
-    if (n <= 2 * groups::kLanes + 1) return matchIn(pairsAt(0) | pairsAt(back) << back, 0);
-    std::size_t from = 0;
-    for (; from <= back; from += groups::kLanes) {
-      if (const int found = matchIn(pairsAt(from), from)) return found;
-    }
-    if (from >= starts) return 0;
-    // The starts left, in the last group, less those that the groups
-    // before it have looked at.
-    return matchIn(pairsAt(back) & (~0u << (from - back)), back);
-  }
-#endif
-  for (std::size_t at = 0; at < starts; ++at) {
-    if (t[at] == p[0] && t[at + 1] == p[1] && rest.standsAt(t + at)) {
-      return static_cast<int>(at) + 1;
-    }
-  }
-  return 0;
+  return text_detail::searchPairs(t, n, m, p[0], p[1], Rest(p, m));
 }
 
 // Everything but a pattern of 2 to 8 bytes in a text that can hold it,

@@ -70,22 +70,84 @@ std::strong_ordering compareText(std::string_view a, std::string_view b) noexcep
 // A copy of bytes as a new text; error 14 when there is no memory for it.
 Text makeText(std::string_view bytes, CallSite site = CallSite::current());
 
+namespace text_detail {
+
+// The search of position() for a pattern of m >= 2 bytes, m <= n, whose
+// first two bytes are first and second: the starts where those stand,
+// sixteen at a time, each then confirmed by rest.standsAt (given the
+// pattern's first two bytes stand there): the leftmost match, as a scan
+// for the first byte would find it. The scanner's texts are short items,
+// where a library search per candidate byte would cost more than the
+// groups. Every read lies within the text: a group of starts at `from`
+// reads t[from, from + 17), and the last group is moved back to end at the
+// text's last byte. The first 32 starts are looked at as one mask: a
+// pattern near the front, as the scanner's are, is then found by one walk
+// whichever group it starts in, with no branch on that (callers' names
+// put "called" in the first or the second group about as often).
+template <typename Rest>
+[[gnu::always_inline]] inline int searchPairs(const unsigned char* t, std::size_t n, std::size_t m,
+                                              unsigned char first, unsigned char second,
+                                              const Rest& rest) noexcept {
+  const std::size_t starts = n - m + 1;
+#if FOLVANE_BYTE_GROUPS
+  if (n >= groups::kLanes + 1) {
+    const groups::Group firsts = groups::Group{} + first;
+    const groups::Group seconds = groups::Group{} + second;
+    // The match among the starts of `bits` (from `from` on), or 0.
+    const auto matchIn = [&](std::uint32_t bits, std::size_t from) {
+      for (; bits != 0; bits &= bits - 1) {
+        const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(bits));
+        if (at >= starts) return 0;
+        if (rest.standsAt(t + at)) return static_cast<int>(at) + 1;
+      }
+      return 0;
+    };
+    const auto pairsAt = [&](std::size_t from) -> std::uint32_t {
+      return groups::laneBits((groups::load(t + from) == firsts) &
+                              (groups::load(t + from + 1) == seconds));
+    };
+    constexpr std::size_t kLanes = groups::kLanes;
+    // The group that ends at the text's last byte.
+    const std::size_t back = n - kLanes - 1;
+    // Up to 33 bytes, two groups hold every start: the first and the last,
+    // which may overlap (their bits then agree).
+    if (n <= 2 * kLanes + 1) return matchIn(pairsAt(0) | pairsAt(back) << back, 0);
+    if (const int found = matchIn(pairsAt(0) | pairsAt(kLanes) << kLanes, 0)) return found;
+    std::size_t from = 2 * kLanes;
+    for (; from <= back; from += kLanes) {
+      if (const int found = matchIn(pairsAt(from), from)) return found;
+    }
+    if (from >= starts) return 0;
+    // The starts left, in the last group, less those that the groups
+    // before it have looked at.
+    return matchIn(pairsAt(back) & (~0u << (from - back)), back);
+  }
+#endif
+  for (std::size_t at = 0; at < starts; ++at) {
+    if (t[at] == first && t[at + 1] == second && rest.standsAt(t + at)) {
+      return static_cast<int>(at) + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace text_detail
+
 // A pattern of 2 to 8 bytes searched for in many texts, as position()
 // searches for it but with nothing set up at each search, and expanded
 // where it is called: the scanner looks for the same two patterns in
-// every marked item. Its first two bytes are kept once per lane of a
-// group; a start where they stand is confirmed by the pattern's first and
-// last 4 bytes (which overlap in a pattern of fewer than 8), or by the
-// pair alone in a pattern of 2 or 3 bytes, whose third byte is compared
-// on its own. Only the text's own bytes are read.
+// every marked item. A start where its first two bytes stand is confirmed
+// by the pattern's first and last 4 bytes (which overlap in a pattern of
+// fewer than 8), or in a pattern of 2 or 3 bytes by its third byte alone.
+// Only the text's own bytes are read.
 class FixedPattern {
  public:
   constexpr explicit FixedPattern(std::string_view pattern) : size_(pattern.size()) {
     if (size_ < 2 || size_ > 8) throw std::invalid_argument("FixedPattern: 2 to 8 bytes");
     std::array<unsigned char, 8> bytes{};
     for (std::size_t j = 0; j < size_; ++j) bytes[j] = static_cast<unsigned char>(pattern[j]);
-    first_.fill(bytes[0]);
-    second_.fill(bytes[1]);
+    first_ = bytes[0];
+    second_ = bytes[1];
     third_ = bytes[2];
     const std::size_t backAt = size_ >= 4 ? size_ - 4 : 0;
     front_ = std::bit_cast<std::uint32_t>(
@@ -96,24 +158,11 @@ class FixedPattern {
 
   // position(text, pattern).
   [[gnu::always_inline]] int positionIn(std::string_view text) const noexcept {
-    const std::size_t n = text.size();
-    if (n < size_) return 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    int found = 0;
-    groups::forEachPairWhere(
-        bytes, n, n - size_ + 1,
-        [this](auto here, auto next) {
-          return groups::equals(here, first_) & groups::equals(next, second_);
-        },
-        [&](std::size_t at) {
-          if (!standsAt(bytes + at)) return true;
-          found = static_cast<int>(at) + 1;
-          return false;
-        });
-    return found;
+    if (text.size() < size_) return 0;
+    return text_detail::searchPairs(reinterpret_cast<const unsigned char*>(text.data()),
+                                    text.size(), size_, first_, second_, *this);
   }
 
- private:
   // Whether the pattern stands at bytes, where its first two bytes stand
   // and size() bytes are readable.
   bool standsAt(const unsigned char* bytes) const noexcept {
@@ -125,12 +174,13 @@ class FixedPattern {
     return front == front_ && back == back_;
   }
 
+ private:
   std::size_t size_;
   unsigned char third_ = 0;
   std::uint32_t front_ = 0;
   std::uint32_t back_ = 0;
-  alignas(16) groups::Lanes first_{};
-  alignas(16) groups::Lanes second_{};
+  unsigned char first_ = 0;
+  unsigned char second_ = 0;
 };
 
 // A few fixed markers looked for together. One pass over a text finds the
