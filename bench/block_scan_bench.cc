@@ -1,11 +1,8 @@
 // The block scan by each way the processor offers, on 64 KiB blocks of a
 // typical callers log: the choice of the program's way rests on it. The
-// usual 3 markers fit the AVX2 way's tables; the 4 before the start is
-// known ("using Node" shares its first byte's low bits with "Uploaded")
-// take its loop of one compare per marker byte. (An AVX-512 way, tried
-// against an earlier AVX2 way that compared every marker on its own,
-// scanned no faster: 13.1 against 13.2 GB/s on this workplace's AMD EPYC;
-// the program has none.)
+// usual 3 markers fit the tables of the AVX2 and AVX-512 ways; the 4
+// before the start is known ("using Node" shares its first byte's low bits
+// with "Uploaded") take their loops of one compare per marker byte.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -63,5 +60,7 @@ BENCHMARK_CAPTURE(scanByWay, plain, Way::plain, kMarkerSet.lanes());
 BENCHMARK_CAPTURE(scanByWay, sse2, Way::sse2, kMarkerSet.lanes());
 BENCHMARK_CAPTURE(scanByWay, avx2, Way::avx2, kMarkerSet.lanes());
 BENCHMARK_CAPTURE(scanByWay, avx2_4_markers, Way::avx2, kMarkerSetBeforeTheStart.lanes());
+BENCHMARK_CAPTURE(scanByWay, avx512, Way::avx512, kMarkerSet.lanes());
+BENCHMARK_CAPTURE(scanByWay, avx512_4_markers, Way::avx512, kMarkerSetBeforeTheStart.lanes());
 
 }  // namespace

@@ -18,8 +18,8 @@
 // the end of the data, an item that crosses into the next block, one that
 // begins with a tab, and one of 32 KiB or more.
 //
-// The scan reads 64 bytes at a time, with SSE2, or AVX2 where the processor
-// has it. The processor is asked once, by the first scan of the run,
+// The scan reads 64 bytes at a time, with SSE2, or AVX2 or AVX-512 (BW)
+// where the processor has it. The processor is asked once, by the first scan of the run,
 // whenever that comes, and the way chosen then serves every later scan.
 // Every way gives the same maps, and the tests hold each against the plain
 // loop.
@@ -93,7 +93,7 @@ struct BlockMaps {
 
 // Each way of the scan on its own, for the tests.
 namespace block_scan_detail {
-enum class Way { plain, sse2, avx2 };
+enum class Way { plain, sse2, avx2, avx512 };
 // Whether the way can run on this processor and in this build.
 bool offered(Way way) noexcept;
 void scanBlock(Way way, const std::uint8_t* p, std::size_t n, groups::MarkerLanes markers,

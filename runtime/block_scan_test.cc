@@ -68,7 +68,7 @@ const groups::MarkerLanes kEverySet[] = {kSetOf1.lanes(),         kSetOf2.lanes(
 
 std::vector<Way> offeredWays() {
   std::vector<Way> ways;
-  for (const Way way : {Way::plain, Way::sse2, Way::avx2}) {
+  for (const Way way : {Way::plain, Way::sse2, Way::avx2, Way::avx512}) {
     if (block_scan_detail::offered(way)) ways.push_back(way);
   }
   return ways;
