@@ -95,7 +95,14 @@ int searchPairs(const unsigned char* t, std::size_t n, const unsigned char* p,
     // Up to 33 bytes, two groups hold every start: the first and the last,
     // which may overlap (their bits then agree).
     if (n <= 2 * groups::kLanes + 1) return matchIn(pairsAt(0) | pairsAt(back) << back, 0);
-    std::size_t from = 0;
+    // Longer, the first two groups are taken as one: a pattern near the
+    // text's front, as the scanner's markers are, is found by one walk of
+    // its candidates whichever of the two it starts in, with no branch on
+    // that.
+    if (const int found = matchIn(pairsAt(0) | pairsAt(groups::kLanes) << groups::kLanes, 0)) {
+      return found;
+    }
+    std::size_t from = 2 * groups::kLanes;
     for (; from <= back; from += groups::kLanes) {
       if (const int found = matchIn(pairsAt(from), from)) return found;
     }
