@@ -19,21 +19,35 @@ struct SlotView {
   bool operator==(const SlotView&) const = default;
 };
 
-// Each slot as name(), count() and files() read it; slot() must read the
-// same (it finds the records ahead apart, across chunks too).
+// Each slot as name(), count() and files() read it; slot() and the walk
+// must read the same (they find the records ahead apart, across chunks
+// too, and the walk keeps its place in a chunk), and the walk ends with
+// the last slot reported.
 std::vector<SlotView> slotsOf(UploaderTable::Reader reader) {
   std::vector<SlotView> slots;
+  const auto viewOf = [](const UploaderTable::Reader::Slot& read) {
+    SlotView view{std::string(read.name), {}};
+    for (const std::string_view file : read.files) view.files.emplace_back(file);
+    return view;
+  };
+  UploaderTable::Reader::Walk walk = reader.walk();
   for (std::size_t i = 1; i <= reader.uploaderCount(); ++i) {
     SlotView slot{std::string(reader.name(i)), {}};
     for (const std::string_view file : reader.files(i)) slot.files.emplace_back(file);
     EXPECT_EQ(slot.files.size(), reader.count(i)) << "slot " << i;
     const UploaderTable::Reader::Slot atOnce = reader.slot(i);
-    SlotView read{std::string(atOnce.name), {}};
-    for (const std::string_view file : atOnce.files) read.files.emplace_back(file);
     EXPECT_EQ(atOnce.count, reader.count(i)) << "slot " << i;
-    EXPECT_TRUE(read == slot) << "slot " << i;
+    EXPECT_TRUE(viewOf(atOnce) == slot) << "slot " << i;
+    if (i <= reader.reportedUploaderCount()) {
+      EXPECT_FALSE(walk.done()) << "slot " << i;
+      if (walk.done()) break;
+      const UploaderTable::Reader::Slot walked = walk.next();
+      EXPECT_EQ(walked.count, reader.count(i)) << "slot " << i;
+      EXPECT_TRUE(viewOf(walked) == slot) << "slot " << i;
+    }
     slots.push_back(slot);
   }
+  EXPECT_TRUE(walk.done());
   return slots;
 }
 
