@@ -221,9 +221,10 @@ class UploaderTable {
         records_[r >> kChunkRecordBits])[r & (kChunkRecords - 1)];
   }
 
-  // Keeps text (of at most 32 bytes if kShort) in heldBytes_, which has
-  // room for it; returns where it stands there.
-  template <bool kShort>
+  // Keeps text in heldBytes_, which has room for it; returns where it
+  // stands there. A short name or file has at most 32 bytes.
+  enum class HeldText { shortName, shortFile, any };
+  template <HeldText kText>
   std::uint32_t hold(std::string_view text);
   // Holds the upload back, and places the batch once it is full: texts of
   // any length in holdUploadAnyLength, which makes room for them.
