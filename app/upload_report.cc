@@ -86,8 +86,8 @@ void writeReport(const ScanState& scan, UploaderTable::Reader table, std::string
   // Each uploader's block, a statement for every line, name and file, as
   // the lines above; the writer appends them to the report's buffer.
   LineWriter report(kReportFileNumber);
-  for (std::size_t i = 1; i <= uploaders; ++i) {
-    const UploaderTable::Reader::Slot slot = table.slot(i);
+  for (UploaderTable::Reader::Walk walk = table.walk(); !walk.done();) {
+    const UploaderTable::Reader::Slot slot = walk.next();
     const std::size_t count = slot.count;
     writeHead(report, slot.name, count);
     // Five files to a line in 14-column zones, each file a statement of its

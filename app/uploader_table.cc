@@ -64,6 +64,43 @@ inline void copyAsTwo(char* to, const char* from, std::size_t n) {
   std::memcpy(to + n - Word, tail, Word);
 }
 
+// Copies n bytes, sizeof(Word) <= n <= 4 * sizeof(Word), as four words
+// that overlap: the first, the last, and two between them placed by the
+// size, with no branch on it. For texts whose lengths vary at random within
+// that span from one text to the next, as the callers' names of a log of
+// many callers do (13 to 18 bytes), where a branch on the length goes wrong
+// about as often as right.
+template <class Word>
+inline void copyAsFour(char* to, const char* from, std::size_t n) {
+  constexpr std::size_t kWord = sizeof(Word);
+  const std::size_t middle = n >= 2 * kWord ? kWord : 0;
+  Word a, b, c, d;
+  std::memcpy(&a, from, kWord);
+  std::memcpy(&b, from + middle, kWord);
+  std::memcpy(&c, from + n - kWord - middle, kWord);
+  std::memcpy(&d, from + n - kWord, kWord);
+  std::memcpy(to, &a, kWord);
+  std::memcpy(to + middle, &b, kWord);
+  std::memcpy(to + n - kWord - middle, &c, kWord);
+  std::memcpy(to + n - kWord, &d, kWord);
+}
+
+// Copies a name of n <= 32 bytes: from 8 bytes on with no branch on its
+// length.
+inline void copyShortName(char* to, const char* from, std::size_t n) {
+  if (n >= 8) return copyAsFour<std::uint64_t>(to, from, n);
+  if (n >= 4) return copyAsFour<std::uint32_t>(to, from, n);
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+// Copies a file name of n <= 32 bytes: from 4 bytes to 16 (8.3 names are 5
+// to 12) with no branch on its length.
+inline void copyShortFile(char* to, const char* from, std::size_t n) {
+  if (n > 16) return copyAsFour<std::uint64_t>(to, from, n);
+  if (n >= 4) return copyAsFour<std::uint32_t>(to, from, n);
+  for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 // Copies n <= 32 bytes without a library call.
 inline void copyShortText(char* to, const char* from, std::size_t n) {
   if (n >= 16) return copyAsTwo<16>(to, from, n);
@@ -74,8 +111,8 @@ inline void copyShortText(char* to, const char* from, std::size_t n) {
 
 // Copies n <= 64 bytes, a name in its record, without a library call.
 inline void copyNameText(char* to, const char* from, std::size_t n) {
-  if (n >= 32) return copyAsTwo<32>(to, from, n);
-  copyShortText(to, from, n);
+  if (n > 32) return copyAsTwo<32>(to, from, n);
+  copyShortName(to, from, n);
 }
 
 // Copies n bytes; most names and file names are short, and go without a
@@ -314,11 +351,13 @@ void UploaderTable::growHeld(std::size_t bytes) {
   heldBytes_.resize(2 * (heldUsed_ + bytes) + 1024);
 }
 
-template <bool kShort>
+template <UploaderTable::HeldText kText>
 inline std::uint32_t UploaderTable::hold(std::string_view text) {
   const std::size_t at = heldUsed_;
-  if constexpr (kShort) {
-    copyShortText(heldBytes_.data() + at, text.data(), text.size());
+  if constexpr (kText == HeldText::shortName) {
+    copyShortName(heldBytes_.data() + at, text.data(), text.size());
+  } else if constexpr (kText == HeldText::shortFile) {
+    copyShortFile(heldBytes_.data() + at, text.data(), text.size());
   } else {
     copyText(heldBytes_.data() + at, text.data(), text.size());
   }
@@ -433,12 +472,12 @@ inline void UploaderTable::holdUploadAs(std::string_view name, std::string_view 
     held.sameAsBefore = 1;
   } else {
     held.hash = hashOf(name);
-    held.nameAt = hold<kShort>(name);
+    held.nameAt = hold < kShort ? HeldText::shortName : HeldText::any > (name);
     held.nameSize = static_cast<std::uint32_t>(name.size());
     held.sameAsBefore = 0;
     fetchAhead(&index_[held.hash & (indexSize_ - 1)]);
   }
-  held.fileAt = hold<kShort>(file);
+  held.fileAt = hold < kShort ? HeldText::shortFile : HeldText::any > (file);
   held.fileSize = static_cast<std::uint32_t>(file.size());
   if (++heldCount_ == kHeldBatch) placeBatch();
 }

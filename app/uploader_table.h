@@ -46,6 +46,7 @@
 // any of these, as when memory runs out, addUpload throws std::bad_alloc.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -220,9 +221,10 @@ class UploaderTable {
         records_[r >> kChunkRecordBits])[r & (kChunkRecords - 1)];
   }
 
-  // Keeps text (of at most 32 bytes if kShort) in heldBytes_, which has
-  // room for it; returns where it stands there.
-  template <bool kShort>
+  // Keeps text in heldBytes_, which has room for it; returns where it
+  // stands there. A short name or file has at most 32 bytes.
+  enum class HeldText { shortName, shortFile, any };
+  template <HeldText kText>
   std::uint32_t hold(std::string_view text);
   // Holds the upload back, and places the batch once it is full: texts of
   // any length in holdUploadAnyLength, which makes room for them.
@@ -315,6 +317,14 @@ class UploaderTable::Reader {
   // fetches ahead of files(): for a report that reads every slot in turn.
   struct Slot;
   Slot slot(std::size_t i) const;  // inline, below
+
+  // The slots from 1 to reportedUploaderCount() in order, each as slot()
+  // gives it, with the same fetches ahead: for a report that reads every
+  // slot once. It walks the records of a chunk one after the next, keeping
+  // where it is and where the chunk's records end, so that a slot takes
+  // no look-up of its chunk.
+  class Walk;
+  Walk walk() const;  // inline, below
 
  private:
   friend class UploaderTable;
@@ -428,6 +438,49 @@ inline UploaderTable::Reader::Slot UploaderTable::Reader::slot(std::size_t i) co
     }
   }
   return {table.nameOf(at), at.count, FileRange(&table.store_, at.ownFiles(), at.firstBlock)};
+}
+
+class UploaderTable::Reader::Walk {
+ public:
+  // Whether every slot has been read.
+  bool done() const { return next_ == table_->recordCount_; }
+  // The next slot; not when done().
+  Slot next() {
+    assert(table_->heldCount_ == 0 && "an upload added after placeHeld");
+    if (at_ == end_) enterChunk();
+    const Record& at = *at_;
+    // The records ahead as slot() asks for them, while they stand in this
+    // chunk's records in use; past its end the hardware follows the walk.
+    if (kRecordFetchAhead < static_cast<std::size_t>(end_ - at_)) prefetch(at_ + kRecordFetchAhead);
+    if (kBlockFetchAhead < static_cast<std::size_t>(end_ - at_)) {
+      if (const Ref first = at_[kBlockFetchAhead].firstBlock; first != kNone) {
+        prefetch(table_->store_.at(first));
+      }
+    }
+    ++at_;
+    ++next_;
+    return {table_->nameOf(at), at.count, FileRange(&table_->store_, at.ownFiles(), at.firstBlock)};
+  }
+
+ private:
+  friend class Reader;
+  explicit Walk(const UploaderTable& table) : table_(&table) {}
+  // The records of the chunk that holds record next_, up to the last in use.
+  void enterChunk() {
+    at_ = &table_->record(next_);
+    const std::size_t left = table_->recordCount_ - next_;
+    end_ = at_ + std::min(left, kChunkRecords - (next_ & (kChunkRecords - 1)));
+  }
+
+  const UploaderTable* table_;
+  std::uint32_t next_ = 0;  // the record of the next slot
+  const Record* at_ = nullptr;
+  const Record* end_ = nullptr;
+};
+
+inline UploaderTable::Reader::Walk UploaderTable::Reader::walk() const {
+  assertPlaced();
+  return Walk(*table_);
 }
 
 inline UploaderTable::FileRange UploaderTable::Reader::files(std::size_t i) const {

@@ -19,21 +19,35 @@ struct SlotView {
   bool operator==(const SlotView&) const = default;
 };
 
-// Each slot as name(), count() and files() read it; slot() must read the
-// same (it finds the records ahead apart, across chunks too).
+// Each slot as name(), count() and files() read it; slot() and the walk
+// must read the same (they find the records ahead apart, across chunks
+// too, and the walk keeps its place in a chunk), and the walk ends with
+// the last slot reported.
 std::vector<SlotView> slotsOf(UploaderTable::Reader reader) {
   std::vector<SlotView> slots;
+  const auto viewOf = [](const UploaderTable::Reader::Slot& read) {
+    SlotView view{std::string(read.name), {}};
+    for (const std::string_view file : read.files) view.files.emplace_back(file);
+    return view;
+  };
+  UploaderTable::Reader::Walk walk = reader.walk();
   for (std::size_t i = 1; i <= reader.uploaderCount(); ++i) {
     SlotView slot{std::string(reader.name(i)), {}};
     for (const std::string_view file : reader.files(i)) slot.files.emplace_back(file);
     EXPECT_EQ(slot.files.size(), reader.count(i)) << "slot " << i;
     const UploaderTable::Reader::Slot atOnce = reader.slot(i);
-    SlotView read{std::string(atOnce.name), {}};
-    for (const std::string_view file : atOnce.files) read.files.emplace_back(file);
     EXPECT_EQ(atOnce.count, reader.count(i)) << "slot " << i;
-    EXPECT_TRUE(read == slot) << "slot " << i;
+    EXPECT_TRUE(viewOf(atOnce) == slot) << "slot " << i;
+    if (i <= reader.reportedUploaderCount()) {
+      EXPECT_FALSE(walk.done()) << "slot " << i;
+      if (walk.done()) break;
+      const UploaderTable::Reader::Slot walked = walk.next();
+      EXPECT_EQ(walked.count, reader.count(i)) << "slot " << i;
+      EXPECT_TRUE(viewOf(walked) == slot) << "slot " << i;
+    }
     slots.push_back(slot);
   }
+  EXPECT_TRUE(walk.done());
   return slots;
 }
 
@@ -222,6 +236,49 @@ void keepsEveryTextAfter(int others) {
   const UploaderTable::Reader reader = table.placeHeld();
   ASSERT_EQ(reader.uploaderCount(), model.size());
   EXPECT_TRUE(slotsOf(reader) == model);
+}
+
+// Names and files of every length up to past the 32 bytes that are copied
+// as words (a length's words overlap in as many ways as there are
+// lengths), with bytes that differ at every place, land as in a plain map:
+// placed as they come, and held back behind enough names for an index
+// larger than the cache.
+TEST(UploaderTable, TextsOfEveryShortLengthLandAsInAPlainMap) {
+  for (const int others : {0, 40000}) {
+    SCOPED_TRACE(others);
+    UploaderTable table;
+    std::vector<SlotView> model;
+    std::map<std::string, std::size_t> slotOf;
+    const auto upload = [&](const std::string& name, const std::string& file) {
+      table.addUpload(name, file);
+      const auto [it, isNew] = slotOf.emplace(name, model.size());
+      if (isNew) model.push_back({name, {}});
+      model[it->second].files.push_back(file);
+    };
+    for (int i = 0; i < others; ++i) upload("OTHER " + std::to_string(i), "A.ZIP");
+    const auto text = [](std::size_t length, int seed) {
+      std::string bytes(length, '\0');
+      for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<char>('A' + (seed * 7 + static_cast<int>(i) * 3) % 26);
+      }
+      return bytes;
+    };
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t n = 0; n <= 34; ++n) {
+        for (std::size_t f = 0; f <= 34; f += 1 + round) {
+          // The same name comes back in a later round; names of one length
+          // differ from each other in one byte.
+          std::string name = text(n, 1);
+          if (n > 0) name[(f + round) % n] = static_cast<char>('a' + f % 3);
+          upload(name, text(f, round + static_cast<int>(n)));
+          upload(name, text((f + 5) % 35, round));
+        }
+      }
+    }
+    const UploaderTable::Reader reader = table.placeHeld();
+    ASSERT_EQ(reader.uploaderCount(), model.size());
+    EXPECT_TRUE(slotsOf(reader) == model);
+  }
 }
 
 // Each uploader's record holds a short name and its first files; a longer
