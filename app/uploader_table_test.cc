@@ -71,6 +71,28 @@ static_assert(!std::is_constructible_v<UploaderTable::Reader, UploaderTable&>);
 static_assert(
     std::is_same_v<decltype(std::declval<UploaderTable&>().placeHeld()), UploaderTable::Reader>);
 
+// A table and the plain map it must agree with: every upload goes to
+// both, and the table, once placed, must read slot for slot as the map.
+struct ModelledTable {
+  UploaderTable table;
+  std::vector<SlotView> model;
+  std::map<std::string, std::size_t> slotOf;
+
+  // The upload, in both; the index in the model of its uploader.
+  std::size_t upload(const std::string& name, const std::string& file) {
+    table.addUpload(name, file);
+    const auto [it, isNew] = slotOf.emplace(name, model.size());
+    if (isNew) model.push_back({name, {}});
+    model[it->second].files.push_back(file);
+    return it->second;
+  }
+  void expectSlotsOfTheModel() {
+    const UploaderTable::Reader reader = table.placeHeld();
+    ASSERT_EQ(reader.uploaderCount(), model.size());
+    EXPECT_TRUE(slotsOf(reader) == model);
+  }
+};
+
 void keepsEveryTextAfter(int others);
 
 TEST(UploaderTable, StartsWithOneEmptySlotButReportsNoUploader) {
@@ -135,55 +157,37 @@ TEST(UploaderTable, GrowsPastOneHundredUploadersAndFiftyFiles) {
 // that end within a caller's uploads, a reader asking between two uploads
 // of one caller, and names new and old in one batch.
 TEST(UploaderTable, UploadsHeldBackLandAsIfPlacedAtOnce) {
-  UploaderTable table;
-  std::vector<SlotView> model;
-  std::map<std::string, std::size_t> slotOf;
+  ModelledTable t;
   std::mt19937 random(2026);
   for (int i = 0; i < 200000; ++i) {
     const std::string name = "CALLER " + std::to_string(random() % 60000) + " ";
     const int files = 1 + static_cast<int>(random() % 3);
     for (int f = 0; f < files; ++f) {
-      const std::string file = "F" + std::to_string(i) + "." + std::to_string(f);
-      table.addUpload(name, file);
-      const auto [it, isNew] = slotOf.emplace(name, model.size());
-      if (isNew) model.push_back({name, {}});
-      model[it->second].files.push_back(file);
+      const std::size_t slot = t.upload(name, "F" + std::to_string(i) + "." + std::to_string(f));
       if (i % 50000 == 7 && f == 0) {
         // A reader in the middle sees every upload so far.
-        const UploaderTable::Reader reader = table.placeHeld();
-        ASSERT_EQ(reader.uploaderCount(), model.size()) << "after upload " << i;
-        ASSERT_EQ(reader.count(it->second + 1), model[it->second].files.size());
+        const UploaderTable::Reader reader = t.table.placeHeld();
+        ASSERT_EQ(reader.uploaderCount(), t.model.size()) << "after upload " << i;
+        ASSERT_EQ(reader.count(slot + 1), t.model[slot].files.size());
       }
     }
   }
-  const UploaderTable::Reader reader = table.placeHeld();
-  ASSERT_EQ(reader.uploaderCount(), model.size());
-  EXPECT_TRUE(slotsOf(reader) == model);
+  t.expectSlotsOfTheModel();
 }
 
 // Once uploads are held back, a new name that comes back within its batch
 // after another caller's upload is still one slot, with both files.
 TEST(UploaderTable, ANewNameBackWithinItsBatchKeepsOneSlot) {
-  UploaderTable table;
-  std::vector<SlotView> model;
-  std::map<std::string, std::size_t> slotOf;
-  const auto upload = [&](const std::string& name, const std::string& file) {
-    table.addUpload(name, file);
-    const auto [it, isNew] = slotOf.emplace(name, model.size());
-    if (isNew) model.push_back({name, {}});
-    model[it->second].files.push_back(file);
-  };
+  ModelledTable t;
   // Enough names for an index larger than the cache.
-  for (int i = 0; i < 40000; ++i) upload("OLD " + std::to_string(i), "A.ZIP");
+  for (int i = 0; i < 40000; ++i) t.upload("OLD " + std::to_string(i), "A.ZIP");
   for (int k = 0; k < 64; ++k) {
     const std::string name = "NEW " + std::to_string(k);
-    upload(name, "B.ZIP");
-    upload("OLD " + std::to_string(k), "C.ZIP");
-    upload(name, "D.ZIP");
+    t.upload(name, "B.ZIP");
+    t.upload("OLD " + std::to_string(k), "C.ZIP");
+    t.upload(name, "D.ZIP");
   }
-  const UploaderTable::Reader reader = table.placeHeld();
-  ASSERT_EQ(reader.uploaderCount(), model.size());
-  EXPECT_TRUE(slotsOf(reader) == model);
+  t.expectSlotsOfTheModel();
 }
 
 // Texts of every length a text can have, any bytes, uploaders that come
@@ -213,29 +217,14 @@ void keepsEveryTextAfter(int others) {
   std::vector<std::string> names;
   for (int i = 0; i < 3000; ++i) names.push_back(text(someLength()));
 
-  UploaderTable table;
-  std::vector<SlotView> model;
-  std::map<std::string, std::size_t> slotOf;
-  for (int i = 0; i < others; ++i) {
-    const std::string name = "OTHER " + std::to_string(i);
-    table.addUpload(name, "A.ZIP");
-    slotOf.emplace(name, model.size());
-    model.push_back({name, {"A.ZIP"}});
-  }
+  ModelledTable t;
+  for (int i = 0; i < others; ++i) t.upload("OTHER " + std::to_string(i), "A.ZIP");
   for (int i = 0; i < 15000; ++i) {
     const std::string& name = names[random() % names.size()];
     const int files = 1 + static_cast<int>(random() % 3);  // a caller's uploads in a row
-    for (int f = 0; f < files; ++f) {
-      const std::string file = text(someLength());
-      table.addUpload(name, file);
-      const auto [it, isNew] = slotOf.emplace(name, model.size());
-      if (isNew) model.push_back({name, {}});
-      model[it->second].files.push_back(file);
-    }
+    for (int f = 0; f < files; ++f) t.upload(name, text(someLength()));
   }
-  const UploaderTable::Reader reader = table.placeHeld();
-  ASSERT_EQ(reader.uploaderCount(), model.size());
-  EXPECT_TRUE(slotsOf(reader) == model);
+  t.expectSlotsOfTheModel();
 }
 
 // Names and files of every length up to past the 32 bytes that are copied
@@ -246,16 +235,8 @@ void keepsEveryTextAfter(int others) {
 TEST(UploaderTable, TextsOfEveryShortLengthLandAsInAPlainMap) {
   for (const int others : {0, 40000}) {
     SCOPED_TRACE(others);
-    UploaderTable table;
-    std::vector<SlotView> model;
-    std::map<std::string, std::size_t> slotOf;
-    const auto upload = [&](const std::string& name, const std::string& file) {
-      table.addUpload(name, file);
-      const auto [it, isNew] = slotOf.emplace(name, model.size());
-      if (isNew) model.push_back({name, {}});
-      model[it->second].files.push_back(file);
-    };
-    for (int i = 0; i < others; ++i) upload("OTHER " + std::to_string(i), "A.ZIP");
+    ModelledTable t;
+    for (int i = 0; i < others; ++i) t.upload("OTHER " + std::to_string(i), "A.ZIP");
     const auto text = [](std::size_t length, int seed) {
       std::string bytes(length, '\0');
       for (std::size_t i = 0; i < length; ++i) {
@@ -270,14 +251,12 @@ TEST(UploaderTable, TextsOfEveryShortLengthLandAsInAPlainMap) {
           // differ from each other in one byte.
           std::string name = text(n, 1);
           if (n > 0) name[(f + round) % n] = static_cast<char>('a' + f % 3);
-          upload(name, text(f, round + static_cast<int>(n)));
-          upload(name, text((f + 5) % 35, round));
+          t.upload(name, text(f, round + static_cast<int>(n)));
+          t.upload(name, text((f + 5) % 35, round));
         }
       }
     }
-    const UploaderTable::Reader reader = table.placeHeld();
-    ASSERT_EQ(reader.uploaderCount(), model.size());
-    EXPECT_TRUE(slotsOf(reader) == model);
+    t.expectSlotsOfTheModel();
   }
 }
 
@@ -289,26 +268,19 @@ TEST(UploaderTable, NamesAndFilesAroundTheRecordsRoomLandAsInAPlainMap) {
   const std::size_t nameLengths[] = {0, 1, 9, 30, 39, 40, 43, 44, 45, 64, 200, 32767};
   const std::size_t fileLengths[] = {0, 1, 3, 4, 12, 13, 43, 44, 127, 128, 1100};
   for (const std::size_t fileLength : fileLengths) {
-    UploaderTable table;
-    std::vector<SlotView> model;
-    std::map<std::string, std::size_t> slotOf;
+    SCOPED_TRACE(fileLength);
+    ModelledTable t;
     for (int round = 0; round < 6; ++round) {
       for (const std::size_t nameLength : nameLengths) {
         std::string name(nameLength, static_cast<char>('a' + nameLength % 26));
         if (!name.empty()) name.back() = ' ';
         // The second round's files are one byte longer: a record filled to
         // the last byte, then one that a file misses by one.
-        const std::string file(fileLength + static_cast<std::size_t>(round % 2),
-                               static_cast<char>('0' + round));
-        table.addUpload(name, file);
-        const auto [it, isNew] = slotOf.emplace(name, model.size());
-        if (isNew) model.push_back({name, {}});
-        model[it->second].files.push_back(file);
+        t.upload(name, std::string(fileLength + static_cast<std::size_t>(round % 2),
+                                   static_cast<char>('0' + round)));
       }
     }
-    const UploaderTable::Reader reader = table.placeHeld();
-    ASSERT_EQ(reader.uploaderCount(), model.size()) << "files of " << fileLength;
-    EXPECT_TRUE(slotsOf(reader) == model) << "files of " << fileLength;
+    t.expectSlotsOfTheModel();
   }
 }
 
